@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+class NameTables;
+class RowBuffer;
+
+enum class Direction { WinterToSummer, SummerToWinter };
+enum class Scope { ObjectsAndMap, ObjectsOnly };
+
+// What a conversion takes from its front: direction, scope and whether the output is the source itself.
+struct ConversionOptions
+{
+    Direction direction = Direction::WinterToSummer;
+    Scope scope = Scope::ObjectsAndMap;
+    bool sameForOutput = false;
+};
+
+// What ConvertLine did with one line.
+struct LineOutcome
+{
+    qsizetype mapRows = 0;       // map rows appended
+    qsizetype objectPair = -1;   // the object pair whose name was replaced, -1 when none
+    bool copied = false;         // the line was appended unchanged
+};
+
+// Rewrites one line (without its terminator) and appends its rows to lstRows: the map rows (scope
+// objects and map only, in list order), then at most one object row; or the line itself when neither
+// pass made a row. A line never vanishes.
+LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
+                        RowBuffer &lstRows);
+
+// The progress text a line leaves behind: the substitution made ("name -> counterpart"), the empty
+// text for a copied line, or nothing when the line made only map rows and the text stays as it was.
+std::optional<QString> ProgressTextFor(const LineOutcome &outcome, const ConversionOptions &options,
+                                       const NameTables &tables);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ConvertLine.h"
+
+#include <QString>
+
+class NameTables;
+class RowBuffer;
+
+// The four kinds of message box; every message is titled with the application title.
+enum class MessageKind {
+    Warning,         // exclamation icon, OK
+    WarningQuestion, // exclamation icon, OK and Cancel
+    Information,     // information icon, OK
+    Plain,           // no icon, OK
+};
+
+namespace Messages {
+inline QString SourceNotGiven() { return QStringLiteral("Source file has not been given!"); }
+inline QString OutputNotGiven() { return QStringLiteral("Output file has not been given!"); }
+inline QString OverwriteQuestion()
+{
+    return QStringLiteral("A file with the same name already exists. Do you want to overwrite it?");
+}
+inline QString ChangeOutputName() { return QStringLiteral("Change the name for the outputfile and run conversion again."); }
+inline QString Succeeded() { return QStringLiteral("Conversion made succesfully"); }
+QString CannotRead(const QString &path, const QString &reason);
+QString CannotWrite(const QString &path, const QString &reason);
+} // namespace Messages
+
+// Progress phase texts shown in lblAction.
+namespace Phase {
+inline QString Converting() { return QStringLiteral("Converting"); }
+inline QString Writing() { return QStringLiteral("Writing file"); }
+} // namespace Phase
+
+// Whoever started a conversion: the main window, the command-line tool, or a test. The run reaches its
+// front through these calls only.
+class ConversionFront
+{
+public:
+    virtual ~ConversionFront() = default;
+
+    // The one pass over pending window events, before anything is read.
+    virtual void processPendingEvents() {}
+    virtual void showMessage(MessageKind kind, const QString &text) = 0;
+    // The warning question with OK and Cancel; true for OK.
+    virtual bool askQuestion(const QString &text) = 0;
+    // The progress window: its two labels, showing it (not modal), unloading it.
+    virtual void setLblAction(const QString &text) = 0;
+    virtual void setLblText(const QString &text) = 0;
+    virtual void showProgress() = 0;
+    virtual void unloadProgress() = 0;
+    // Empties the source and output path texts after a successful run.
+    virtual void clearPathTexts() = 0;
+};
+
+struct ConversionResult
+{
+    enum Outcome {
+        SourceNotGiven,
+        OutputNotGiven,
+        SourceFailed, // the source could not be opened or read; nothing was written
+        Declined,     // the user would not overwrite the existing output
+        WriteFailed,  // the output could not be created or written; any old file is untouched
+        Succeeded,
+    };
+
+    Outcome outcome = SourceNotGiven;
+    QString sourcePath; // SourcePath of the run
+    QString outputPath; // OutputPath of the run
+    QString error;      // the reason, for SourceFailed and WriteFailed
+    qint64 linesRead = 0;
+    qint64 objectNamesReplaced = 0;
+    qint64 mapRowsMade = 0;
+
+    bool succeeded() const { return outcome == Succeeded; }
+};
+
+// Converts the mission named by sourceText into the file named by outputText (or over the source when
+// options.sameForOutput is set), reading the whole source into lstRows before the output is created.
+// lstRows must be empty when the run starts and is empty again when it returns.
+ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front);
