@@ -1,0 +1,129 @@
+#include "ConvertMission.h"
+
+#include "MissionText.h"
+#include "NameTables.h"
+#include "RowBuffer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString Messages::CannotRead(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot read file %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString Messages::CannotWrite(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot write file %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+namespace {
+
+// Reads and converts the whole source into lstRows. False with a reason when it cannot be read.
+bool convertSource(ConversionResult &result, const ConversionOptions &options, const NameTables &tables,
+                   RowBuffer &lstRows, ConversionFront &front, QByteArray &terminator)
+{
+    const QFileInfo info(result.sourcePath);
+    if (info.isDir()) {
+        result.error = QStringLiteral("It is a folder, not a file.");
+        return false;
+    }
+    QFile source(result.sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        result.error = info.exists() ? source.errorString() : QStringLiteral("The file does not exist.");
+        return false;
+    }
+    lstRows.reserveBytes(qsizetype(source.size()));
+
+    MissionReader reader(source);
+    QByteArrayView line;
+    // The progress text changes only when a line leaves a different one behind; repeating the same
+    // text would cost the window a repaint for nothing.
+    enum { Initial = -2, Empty = -1 };
+    qsizetype shown = Initial;
+    while (reader.readLine(line)) {
+        ++result.linesRead;
+        const LineOutcome outcome = ConvertLine(line, options, tables, lstRows);
+        result.mapRowsMade += outcome.mapRows;
+        if (outcome.objectPair >= 0)
+            ++result.objectNamesReplaced;
+        const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
+        if (now != shown && (outcome.copied || outcome.objectPair >= 0)) {
+            front.setLblText(*ProgressTextFor(outcome, options, tables));
+            shown = now;
+        }
+    }
+    if (reader.hasError()) {
+        result.error = reader.errorString();
+        return false;
+    }
+    terminator = reader.terminator();
+    return true;
+}
+
+} // namespace
+
+ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front)
+{
+    front.processPendingEvents();
+
+    ConversionResult result;
+    result.sourcePath = sourceText;
+    result.outputPath = options.sameForOutput ? sourceText : outputText;
+
+    if (result.sourcePath.isEmpty()) {
+        result.outcome = ConversionResult::SourceNotGiven;
+        front.showMessage(MessageKind::Warning, Messages::SourceNotGiven());
+        return result;
+    }
+    if (result.outputPath.isEmpty()) {
+        result.outcome = ConversionResult::OutputNotGiven;
+        front.showMessage(MessageKind::Warning, Messages::OutputNotGiven());
+        return result;
+    }
+
+    front.setLblAction(Phase::Converting());
+    front.showProgress();
+
+    lstRows.clear();
+    QByteArray terminator;
+    if (!convertSource(result, options, tables, lstRows, front, terminator)) {
+        result.outcome = ConversionResult::SourceFailed;
+        lstRows.clear();
+        front.unloadProgress();
+        front.showMessage(MessageKind::Warning, Messages::CannotRead(result.sourcePath, result.error));
+        return result;
+    }
+
+    front.setLblAction(Phase::Writing());
+    front.setLblText(result.outputPath);
+
+    // Writing over the source is what "same for output" asks for; any other existing file is replaced
+    // only when the user says so.
+    const QFileInfo target(result.outputPath);
+    if (!options.sameForOutput && target.exists() && !target.isDir()) {
+        if (!front.askQuestion(Messages::OverwriteQuestion())) {
+            result.outcome = ConversionResult::Declined;
+            front.showMessage(MessageKind::Information, Messages::ChangeOutputName());
+            lstRows.clear();
+            front.unloadProgress();
+            return result;
+        }
+    }
+
+    const bool written = WriteMission(result.outputPath, lstRows, terminator, &result.error);
+    lstRows.clear();
+    front.unloadProgress();
+
+    if (!written) {
+        result.outcome = ConversionResult::WriteFailed;
+        front.showMessage(MessageKind::Warning, Messages::CannotWrite(result.outputPath, result.error));
+        return result;
+    }
+    result.outcome = ConversionResult::Succeeded;
+    front.showMessage(MessageKind::Information, Messages::Succeeded());
+    front.clearPathTexts();
+    return result;
+}

@@ -1,0 +1,117 @@
+#include "MissionText.h"
+
+#include "RowBuffer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype ChunkSize = 1 << 20;
+
+} // namespace
+
+MissionReader::MissionReader(QIODevice &device) : m_device(device)
+{
+}
+
+// Keeps the unread rest of the buffer and appends the next chunk of the device.
+bool MissionReader::fill()
+{
+    if (m_atEnd)
+        return false;
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    const qsizetype kept = m_buffer.size();
+    m_buffer.resize(kept + ChunkSize);
+    const qint64 got = m_device.read(m_buffer.data() + kept, ChunkSize);
+    if (got < 0) {
+        m_buffer.resize(kept);
+        m_error = m_device.errorString();
+        m_atEnd = true;
+        return false;
+    }
+    m_buffer.resize(kept + qsizetype(got));
+    if (got == 0)
+        m_atEnd = true;
+    return got > 0;
+}
+
+bool MissionReader::readLine(QByteArrayView &line)
+{
+    qsizetype searchFrom = m_pos;
+    for (;;) {
+        const char *begin = m_buffer.constData() + searchFrom;
+        const auto *nl = static_cast<const char *>(std::memchr(begin, '\n', size_t(m_buffer.size() - searchFrom)));
+        if (nl) {
+            const qsizetype end = nl - m_buffer.constData();
+            qsizetype lineEnd = end;
+            const bool crlf = end > m_pos && m_buffer[end - 1] == '\r';
+            if (crlf)
+                --lineEnd;
+            if (m_firstLine) {
+                m_terminator = crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+                m_firstLine = false;
+            }
+            line = QByteArrayView(m_buffer).sliced(m_pos, lineEnd - m_pos);
+            m_pos = end + 1;
+            return true;
+        }
+        const qsizetype scanned = m_buffer.size() - m_pos;
+        if (!fill()) {
+            if (hasError() || m_pos >= m_buffer.size())
+                return false;
+            // The last line has no terminator; it is a line all the same.
+            line = QByteArrayView(m_buffer).sliced(m_pos);
+            m_pos = m_buffer.size();
+            m_firstLine = false;
+            return true;
+        }
+        searchFrom = m_pos + scanned; // fill() moved the unread rest to the front
+    }
+}
+
+bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+
+    const QFileInfo info(path);
+    if (info.isDir())
+        return fail(QStringLiteral("It is a folder, not a file."));
+    if (!info.dir().exists())
+        return fail(QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+
+    // Rows are gathered into large blocks: one write call per row would dominate the run.
+    QByteArray block;
+    block.reserve(ChunkSize + 4096);
+    const qsizetype count = rows.count();
+    for (qsizetype i = 0; i < count; ++i) {
+        block.append(rows.row(i));
+        block.append(terminator);
+        if (block.size() >= ChunkSize || i + 1 == count) {
+            if (file.write(block) != block.size()) {
+                const QString reason = file.errorString();
+                file.cancelWriting();
+                return fail(reason);
+            }
+            block.resize(0);
+        }
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}

@@ -1,0 +1,142 @@
+#include "NameTables.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Reads one field from pos; leaves pos after the comma that ends it, or at the end of the line.
+QByteArray readField(QByteArrayView line, qsizetype &pos)
+{
+    const qsizetype n = line.size();
+    while (pos < n && isBlank(line[pos]))
+        ++pos;
+
+    QByteArray field;
+    if (pos < n && line[pos] == '"') {
+        // A quoted field runs to its closing quote; a missing one closes the field at the line end.
+        const qsizetype open = pos + 1;
+        const qsizetype close = line.indexOf('"', open);
+        const qsizetype end = close < 0 ? n : close;
+        field = line.sliced(open, end - open).toByteArray();
+        pos = close < 0 ? n : close + 1;
+        // Whatever stands between the closing quote and the comma is not part of the name.
+        const qsizetype comma = line.indexOf(',', pos);
+        pos = comma < 0 ? n : comma + 1;
+        return field;
+    }
+
+    const qsizetype comma = line.indexOf(',', pos);
+    qsizetype end = comma < 0 ? n : comma;
+    qsizetype last = end;
+    while (last > pos && isBlank(line[last - 1]))
+        --last;
+    field = line.sliced(pos, last - pos).toByteArray();
+    pos = comma < 0 ? n : comma + 1;
+    return field;
+}
+
+bool isBlankLine(QByteArrayView line)
+{
+    for (char c : line) {
+        if (!isBlank(c) && c != '\r')
+            return false;
+    }
+    return true;
+}
+
+// Reads a table file whole; false with a reason when it cannot be read.
+bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        reason = QStringLiteral("It is a folder, not a file.");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = info.exists() ? file.errorString() : QStringLiteral("The file does not exist.");
+        return false;
+    }
+    contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool NameTables::addObjectPair(QByteArrayView winter, QByteArrayView summer)
+{
+    if (winter.isEmpty() || summer.isEmpty())
+        return false;
+    lstWinter.append(winter.toByteArray());
+    lstSummer.append(summer.toByteArray());
+    return true;
+}
+
+bool NameTables::addMapPair(QByteArrayView summer, QByteArrayView winter)
+{
+    if (summer.isEmpty() || winter.isEmpty())
+        return false;
+    lstMSummer.append(summer.toByteArray());
+    lstMWinter.append(winter.toByteArray());
+    return true;
+}
+
+std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    qsizetype pos = 0;
+    QByteArray first = readField(line, pos);
+    QByteArray second = readField(line, pos); // empty when the line has one field
+    return {std::move(first), std::move(second)};
+}
+
+QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
+{
+    QList<std::pair<QByteArray, QByteArray>> records;
+    qsizetype start = 0;
+    while (start < contents.size()) {
+        qsizetype end = contents.indexOf('\n', start);
+        if (end < 0)
+            end = contents.size();
+        const QByteArrayView line = contents.sliced(start, end - start);
+        if (!isBlankLine(line))
+            records.append(ReadRecord(line));
+        start = end + 1;
+    }
+    return records;
+}
+
+QStringList LoadNameTables(const QString &directory, NameTables &tables)
+{
+    QStringList warnings;
+    const auto load = [&](const QString &fileName, auto add) {
+        const QString path = directory + QLatin1Char('/') + fileName;
+        QByteArray contents;
+        QString reason;
+        if (!readTableFile(path, contents, reason)) {
+            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(path, reason));
+            return;
+        }
+        for (const auto &[first, second] : ReadRecords(contents))
+            add(first, second);
+    };
+
+    // objects.lst gives the winter name first, maps.lst the summer name first.
+    load(QStringLiteral("objects.lst"),
+         [&](const QByteArray &winter, const QByteArray &summer) { tables.addObjectPair(winter, summer); });
+    load(QStringLiteral("maps.lst"),
+         [&](const QByteArray &summer, const QByteArray &winter) { tables.addMapPair(summer, winter); });
+    tables.finish();
+    return warnings;
+}

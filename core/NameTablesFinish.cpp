@@ -1,0 +1,5 @@
+#include "NameTables.h"
+
+void NameTables::finish()
+{
+}
