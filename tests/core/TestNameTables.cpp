@@ -1,0 +1,143 @@
+#include "NameTables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Record = std::pair<QByteArray, QByteArray>;
+Q_DECLARE_METATYPE(Record)
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    file.write(contents);
+}
+
+} // namespace
+
+class TestNameTables : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readRecord_data();
+    void readRecord();
+    void readRecords_skipsBlankLinesAndKeepsOrder();
+    void load_readsBothFilesInTheirColumnOrders();
+    void load_emptyFiles_giveEmptyLists();
+    void load_missingOrFolder_warnsAndReadsTheOther_data();
+    void load_missingOrFolder_warnsAndReadsTheOther();
+    void load_dropsPairsWithAnEmptyName();
+};
+
+void TestNameTables::readRecord_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Record>("record");
+
+    QTest::newRow("two plain fields") << QByteArray("A,B") << Record("A", "B");
+    QTest::newRow("blanks around unquoted fields are dropped") << QByteArray(" \tA B ,\t C D  ") << Record("A B", "C D");
+    QTest::newRow("quoted comma belongs to the name") << QByteArray("\"Depot, open\",\"x,y\"") << Record("Depot, open", "x,y");
+    QTest::newRow("quotes keep inner blanks") << QByteArray("\" A \", B") << Record(" A ", "B");
+    QTest::newRow("one field gives an empty second") << QByteArray("Alone") << Record("Alone", "");
+    QTest::newRow("trailing comma gives an empty second") << QByteArray("A,") << Record("A", "");
+    QTest::newRow("fields after the second are ignored") << QByteArray("A,B,C,D") << Record("A", "B");
+    QTest::newRow("CR of a CRLF line is not part of the name") << QByteArray("A,B\r") << Record("A", "B");
+    QTest::newRow("unbalanced quote runs to the line end") << QByteArray("\"A,B") << Record("A,B", "");
+    QTest::newRow("bytes above 127 pass through") << QByteArray("Sch\xe4" "fer,\xff\xfe") << Record("Sch\xe4" "fer", "\xff\xfe");
+}
+
+void TestNameTables::readRecord()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(Record, record);
+    QCOMPARE(ReadRecord(line), record);
+}
+
+void TestNameTables::readRecords_skipsBlankLinesAndKeepsOrder()
+{
+    const auto records = ReadRecords("Zeta,z\r\n\r\n  \nAlpha,a\nZeta,z\nLast,l");
+    const QList<Record> expected{{"Zeta", "z"}, {"Alpha", "a"}, {"Zeta", "z"}, {"Last", "l"}};
+    QCOMPARE(records, expected);
+}
+
+void TestNameTables::load_readsBothFilesInTheirColumnOrders()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("objects.lst")), "WinterA,SummerA\nWinterB,SummerB\nWinterA,SummerA\n");
+    writeFile(dir.filePath(QStringLiteral("maps.lst")), "MapSummer,MapWinter");
+
+    // Started from elsewhere: the tables are found in the directory given, not the working one.
+    QDir::setCurrent(QDir::tempPath());
+    NameTables tables;
+    QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
+
+    QCOMPARE(tables.lstWinter, (QList<QByteArray>{"WinterA", "WinterB", "WinterA"}));
+    QCOMPARE(tables.lstSummer, (QList<QByteArray>{"SummerA", "SummerB", "SummerA"}));
+    QCOMPARE(tables.lstMSummer, QList<QByteArray>{"MapSummer"});
+    QCOMPARE(tables.lstMWinter, QList<QByteArray>{"MapWinter"});
+}
+
+void TestNameTables::load_emptyFiles_giveEmptyLists()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("objects.lst")), "");
+    writeFile(dir.filePath(QStringLiteral("maps.lst")), "");
+    NameTables tables;
+    QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
+    QVERIFY(tables.lstWinter.isEmpty() && tables.lstSummer.isEmpty());
+    QVERIFY(tables.lstMSummer.isEmpty() && tables.lstMWinter.isEmpty());
+}
+
+void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther_data()
+{
+    QTest::addColumn<QString>("broken");
+    QTest::addColumn<bool>("asFolder");
+    QTest::newRow("objects.lst missing") << QStringLiteral("objects.lst") << false;
+    QTest::newRow("maps.lst missing") << QStringLiteral("maps.lst") << false;
+    QTest::newRow("objects.lst is a folder") << QStringLiteral("objects.lst") << true;
+}
+
+void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther()
+{
+    QFETCH(QString, broken);
+    QFETCH(bool, asFolder);
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("objects.lst"), QStringLiteral("maps.lst")}) {
+        if (name != broken)
+            writeFile(dir.filePath(name), "First,Second\n");
+        else if (asFolder)
+            QVERIFY(QDir(dir.path()).mkdir(name));
+    }
+
+    NameTables tables;
+    const QStringList warnings = LoadNameTables(dir.path(), tables);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(broken), qPrintable(warnings.first()));
+
+    const bool objectsRead = broken != QStringLiteral("objects.lst");
+    QCOMPARE(tables.lstWinter.size(), objectsRead ? 1 : 0);
+    QCOMPARE(tables.lstSummer.size(), objectsRead ? 1 : 0);
+    QCOMPARE(tables.lstMSummer.size(), objectsRead ? 0 : 1);
+    QCOMPARE(tables.lstMWinter.size(), objectsRead ? 0 : 1);
+}
+
+void TestNameTables::load_dropsPairsWithAnEmptyName()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("objects.lst")), "Alone\n,Summer\n\"\",x\nW,S\n");
+    writeFile(dir.filePath(QStringLiteral("maps.lst")), "S,\nS,W\n");
+    NameTables tables;
+    LoadNameTables(dir.path(), tables);
+    QCOMPARE(tables.lstWinter, QList<QByteArray>{"W"});
+    QCOMPARE(tables.lstSummer, QList<QByteArray>{"S"});
+    QCOMPARE(tables.lstMSummer, QList<QByteArray>{"S"});
+    QCOMPARE(tables.lstMWinter, QList<QByteArray>{"W"});
+}
+
+QTEST_GUILESS_MAIN(TestNameTables)
+#include "TestNameTables.moc"
