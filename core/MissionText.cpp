@@ -88,6 +88,9 @@ bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView ter
     const QFileInfo info(path);
     if (info.isDir())
         return fail(QStringLiteral("It is a folder, not a file."));
+    // The temporary file could replace a read-only file; refuse what the user has protected.
+    if (info.exists() && !info.isWritable())
+        return fail(QStringLiteral("The file is read-only."));
     if (!info.dir().exists())
         return fail(QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
 
