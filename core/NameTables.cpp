@@ -1,5 +1,6 @@
 #include "NameTables.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -125,7 +126,7 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
         QByteArray contents;
         QString reason;
         if (!readTableFile(path, contents, reason)) {
-            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(path, reason));
+            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
             return;
         }
         for (const auto &[first, second] : ReadRecords(contents))
