@@ -1,0 +1,177 @@
+#include "ConvertCommand.h"
+
+#include "NameTables.h"
+#include "OutputName.h"
+#include "RowBuffer.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+namespace {
+
+// The core's texts may run over two lines ("Cannot read file X:\nreason"); a terminal wants one line
+// per error, so that each can be told apart and grepped.
+QString OneLine(QString text)
+{
+    text.replace(QLatin1String(":\n"), QLatin1String(": "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QString Counted(qint64 count, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+int UsageError(QTextStream &err, const QString &text)
+{
+    PrintError(err, text);
+    err << QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName())
+        << Qt::endl;
+    return ExitUsage;
+}
+
+} // namespace
+
+void PrintError(QTextStream &err, const QString &text)
+{
+    err << QCoreApplication::applicationName() << QLatin1String(": ") << OneLine(text) << Qt::endl;
+}
+
+void PrintingFront::showMessage(MessageKind kind, const QString &text)
+{
+    // Information messages are the success and the "change the name" advice after a refusal; the command
+    // reports both outcomes in its own words.
+    if (kind != MessageKind::Information)
+        PrintError(m_err, text);
+}
+
+bool PrintingFront::askQuestion(const QString &)
+{
+    return m_force;
+}
+
+int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out,
+                      QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Rewrites flight-game missions (.mis) from winter to summer or back, using the name "
+                       "tables objects.lst and maps.lst."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption toOption(QStringLiteral("to"),
+                                      QStringLiteral("The season to convert to: summer (the default) or winter."),
+                                      QStringLiteral("season"), QStringLiteral("summer"));
+    const QCommandLineOption objectsOnlyOption(QStringLiteral("objects-only"),
+                                               QStringLiteral("Rewrite object names only, not the map."));
+    const QCommandLineOption tablesOption(
+        QStringLiteral("tables"),
+        QStringLiteral("The folder of objects.lst and maps.lst (default: the program's own folder)."),
+        QStringLiteral("dir"));
+    const QCommandLineOption outputOption(
+        QStringList{QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Write the result to <file> (one mission only). Default: the mission's name with "
+                       "-CNV.mis in place of its extension."),
+        QStringLiteral("file"));
+    const QCommandLineOption inPlaceOption(QStringLiteral("in-place"),
+                                           QStringLiteral("Write each result over its mission."));
+    const QCommandLineOption forceOption(QStringList{QStringLiteral("f"), QStringLiteral("force")},
+                                         QStringLiteral("Replace an output file that exists already."));
+    parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption});
+    parser.addPositionalArgument(QStringLiteral("mission"), QStringLiteral("The missions to convert."),
+                                 QStringLiteral("mission..."));
+
+    if (!parser.parse(arguments))
+        return UsageError(err, parser.errorText());
+    if (parser.isSet(helpOption)) {
+        // The usage line names the program as it was started, often a long path; its name reads better.
+        QString help = parser.helpText();
+        if (!arguments.isEmpty())
+            help.replace(QLatin1String("Usage: ") + arguments.first(),
+                         QLatin1String("Usage: ") + QCoreApplication::applicationName());
+        out << help << Qt::flush;
+        return ExitConverted;
+    }
+    if (parser.isSet(versionOption)) {
+        out << QCoreApplication::applicationName() << QLatin1Char(' ') << QCoreApplication::applicationVersion()
+            << Qt::endl;
+        return ExitConverted;
+    }
+
+    ConversionOptions options;
+    const QString season = parser.value(toOption).toLower();
+    if (season == QLatin1String("summer"))
+        options.direction = Direction::WinterToSummer;
+    else if (season == QLatin1String("winter"))
+        options.direction = Direction::SummerToWinter;
+    else
+        return UsageError(err, QStringLiteral("--to takes summer or winter, not '%1'.").arg(parser.value(toOption)));
+    options.scope = parser.isSet(objectsOnlyOption) ? Scope::ObjectsOnly : Scope::ObjectsAndMap;
+    options.sameForOutput = parser.isSet(inPlaceOption);
+
+    const QStringList missions = parser.positionalArguments();
+    if (missions.isEmpty())
+        return UsageError(err, QStringLiteral("No mission given."));
+    const bool outputGiven = parser.isSet(outputOption);
+    if (outputGiven && options.sameForOutput)
+        return UsageError(err, QStringLiteral("--output and --in-place exclude each other."));
+    if (outputGiven && missions.size() != 1)
+        return UsageError(err, QStringLiteral("--output takes exactly one mission, not %1.").arg(missions.size()));
+
+    const QString tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
+    NameTables tables;
+    const QStringList warnings = LoadNameTables(tablesDirectory, tables);
+    for (const QString &warning : warnings)
+        PrintError(err, warning);
+    // With one table the run goes on, as the window does; with neither it would only copy the missions.
+    if (warnings.size() >= 2) {
+        PrintError(err, QStringLiteral("No name table could be read; nothing was converted."));
+        return ExitUsage;
+    }
+
+    const bool force = parser.isSet(forceOption);
+    bool allConverted = true;
+    RowBuffer lstRows;
+    for (const QString &mission : missions) {
+        QString outputText;
+        if (outputGiven) {
+            outputText = parser.value(outputOption);
+        } else if (!options.sameForOutput) {
+            // An empty mission goes to the run, which says that no source was given.
+            const std::optional<QString> derived = DeriveOutputName(mission);
+            if (!derived && !mission.isEmpty()) {
+                PrintError(err, QStringLiteral("%1: the name is too short to derive an output name from; give one "
+                                               "with --output.")
+                                    .arg(QDir::toNativeSeparators(mission)));
+                allConverted = false;
+                continue;
+            }
+            outputText = derived.value_or(QString());
+        }
+
+        PrintingFront front(err, force);
+        const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front);
+        switch (result.outcome) {
+        case ConversionResult::Succeeded:
+            out << QDir::toNativeSeparators(result.outputPath) << QLatin1String(": ")
+                << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
+                << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
+                << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced") << Qt::endl;
+            break;
+        case ConversionResult::Declined:
+            PrintError(err, QStringLiteral("%1: the file exists already and was left untouched; use --force to "
+                                           "replace it.")
+                                .arg(QDir::toNativeSeparators(result.outputPath)));
+            allConverted = false;
+            break;
+        default: // the front has printed the warning, which names the file and the reason
+            allConverted = false;
+            break;
+        }
+    }
+    return allConverted ? ExitConverted : ExitNotConverted;
+}
