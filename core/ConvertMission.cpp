@@ -65,7 +65,8 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
 } // namespace
 
 ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
-                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front)
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
+                                const OutputFileFactory &makeOutputFile)
 {
     front.processPendingEvents();
 
@@ -113,7 +114,7 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
         }
     }
 
-    const bool written = WriteMission(result.outputPath, lstRows, terminator, &result.error);
+    const bool written = WriteMission(result.outputPath, lstRows, terminator, &result.error, makeOutputFile);
     lstRows.clear();
     front.unloadProgress();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConvertLine.h"
+#include "MissionText.h"
 
 #include <QString>
 
@@ -80,5 +81,7 @@ struct ConversionResult
 // Converts the mission named by sourceText into the file named by outputText (or over the source when
 // options.sameForOutput is set), reading the whole source into lstRows before the output is created.
 // lstRows must be empty when the run starts and is empty again when it returns.
+// makeOutputFile is for tests only: it lets them make the output fail as a full disk would.
 ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
-                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front);
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
+                                const OutputFileFactory &makeOutputFile = {});

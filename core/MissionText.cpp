@@ -77,7 +77,8 @@ bool MissionReader::readLine(QByteArrayView &line)
     }
 }
 
-bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error)
+bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error,
+                  const OutputFileFactory &makeOutputFile)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -94,7 +95,8 @@ bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView ter
     if (!info.dir().exists())
         return fail(QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
 
-    QSaveFile file(path);
+    const std::unique_ptr<QSaveFile> output = makeOutputFile ? makeOutputFile(path) : std::make_unique<QSaveFile>(path);
+    QSaveFile &file = *output;
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
 

@@ -4,7 +4,11 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QIODevice;
+class QSaveFile;
 class RowBuffer;
 
 // Reads a mission as bytes, one line at a time. Lines end at LF or CRLF; a lone CR belongs to the line;
@@ -38,4 +42,9 @@ private:
 // Writes every row followed by the terminator to path, atomically: the rows go to a temporary file beside
 // the target, which replaces the target only once everything is written. On failure the target is left as
 // it was, no temporary file remains, and error (when given) says why.
-bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error);
+// Makes the file that WriteMission writes through; without one it is a QSaveFile on the path. Tests hand
+// in a file that fails part-way, as a full disk does.
+using OutputFileFactory = std::function<std::unique_ptr<QSaveFile>(const QString &path)>;
+
+bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error,
+                  const OutputFileFactory &makeOutputFile = {});
