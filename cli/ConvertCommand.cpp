@@ -29,8 +29,7 @@ QString Counted(qint64 count, const char *one, const char *many)
 int UsageError(QTextStream &err, const QString &text)
 {
     PrintError(err, text);
-    err << QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName())
-        << Qt::endl;
+    err << QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName()) << Qt::endl;
     return ExitUsage;
 }
 
@@ -54,8 +53,7 @@ bool PrintingFront::askQuestion(const QString &)
     return m_force;
 }
 
-int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out,
-                      QTextStream &err)
+int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -8,8 +8,9 @@
 class QTextStream;
 
 // Exit statuses of frostwend-convert.
-enum ExitStatus {
-    ExitConverted = 0,   // every mission was converted
+enum ExitStatus
+{
+    ExitConverted = 0,    // every mission was converted
     ExitNotConverted = 1, // at least one mission was not; the others were still converted
     ExitUsage = 2,        // a usage error, or no name table could be read
 };

@@ -1,0 +1,89 @@
+#pragma once
+
+// Runs the built frostwend-convert on real files, and the small file helpers its tests share.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include <functional>
+#include <optional>
+
+struct CliRun
+{
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    // A normal exit with the given status; a crash or a sanitizer abort never passes for a failure.
+    bool exited(int code) const { return status == QProcess::NormalExit && exitCode == code; }
+};
+
+inline QString ConvertProgram()
+{
+    return QStringLiteral(FROSTWEND_BUILD_DIR "/frostwend-convert");
+}
+
+// childSetup runs in the child between fork and exec (for resource limits).
+inline CliRun RunConvert(const QStringList &arguments, const QString &workingDirectory = {},
+                         const std::function<void()> &childSetup = {})
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
+    process.start(ConvertProgram(), arguments);
+    CliRun run;
+    if (!process.waitForStarted(30000)) {
+        run.err = process.errorString().toUtf8();
+        return run;
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(600000);
+    run.status = process.exitStatus();
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Describes a run for a failure message.
+inline QByteArray Describe(const CliRun &run)
+{
+    return "status " + QByteArray::number(int(run.status)) + ", exit " + QByteArray::number(run.exitCode) +
+           "\nstdout: " + run.out + "\nstderr: " + run.err;
+}
+
+inline bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// The file's bytes, or nothing when it cannot be read.
+inline std::optional<QByteArray> ReadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Every name in the folder, hidden ones included, sorted.
+inline QStringList Entries(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Writes objects.lst and maps.lst into directory.
+inline bool WriteTables(const QString &directory, const QByteArray &objects, const QByteArray &maps)
+{
+    return QDir().mkpath(directory) && WriteFile(directory + QStringLiteral("/objects.lst"), objects) &&
+           WriteFile(directory + QStringLiteral("/maps.lst"), maps);
+}

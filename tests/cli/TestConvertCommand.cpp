@@ -1,0 +1,327 @@
+#include "CliRunner.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Objects = "Snowy,Green\nIcehut,Hut\n";
+const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
+
+const QByteArray WinterMission = "[Mission]\n"
+                                 "  Map Vale_W/load.ini\n"
+                                 "[Objects]\n"
+                                 "0000000001 Snowy 1.0 2.0\n"
+                                 "0000000002 Icehut 3.0 4.0\n"
+                                 "0000000003 Tower 5.0 6.0\n";
+const QByteArray SummerMission = "[Mission]\n"
+                                 "  Map Vale/load.ini\n"
+                                 "[Objects]\n"
+                                 "0000000001 Green 1.0 2.0\n"
+                                 "0000000002 Hut 3.0 4.0\n"
+                                 "0000000003 Tower 5.0 6.0\n";
+
+} // namespace
+
+class TestConvertCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString tables() const { return path(QStringLiteral("tables")); }
+    // The usual arguments: our own tables, then the rest.
+    QStringList withTables(const QStringList &rest) const
+    {
+        return QStringList{QStringLiteral("--tables"), tables()} + rest;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(WriteTables(tables(), Objects, Maps));
+    }
+
+    void defaultTables_areFoundBesideTheProgram()
+    {
+        // Started from another folder, with a relative mission path: the tables are the ones shipped
+        // beside the executable, the output lands beside the mission.
+        const auto example = ReadFile(QStringLiteral(FROSTWEND_BUILD_DIR "/examples/raid.mis"));
+        QVERIFY(example);
+        QVERIFY(WriteFile(path(QStringLiteral("raid.mis")), *example));
+
+        const CliRun run = RunConvert({QStringLiteral("raid.mis")}, m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(run.out, QByteArray("raid-CNV.mis: 15 lines read, 6 object names and 1 map row replaced\n"));
+        QCOMPARE(run.err, QByteArray());
+        const auto converted = ReadFile(path(QStringLiteral("raid-CNV.mis")));
+        QVERIFY(converted);
+        QVERIFY(converted->contains("  Map Brightvale/load.ini\n"));
+        QVERIFY(converted->contains("0000000001 SummerHut 1200.00"));
+        QCOMPARE(*ReadFile(path(QStringLiteral("raid.mis"))), *example);
+    }
+
+    void options_chooseDirectionAndScope_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("mission");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QByteArray>("counts");
+
+        const QByteArray summerObjectsWinterMap = QByteArray(SummerMission).replace("Map Vale/", "Map Vale_W/");
+        const QByteArray winterObjectsSummerMap = QByteArray(WinterMission).replace("Map Vale_W/", "Map Vale/");
+        QTest::newRow("default is winter to summer, objects and map")
+            << QStringList{} << WinterMission << SummerMission << QByteArray("2 object names and 1 map row");
+        QTest::newRow("--to summer") << QStringList{QStringLiteral("--to"), QStringLiteral("summer")} << WinterMission
+                                     << SummerMission << QByteArray("2 object names and 1 map row");
+        QTest::newRow("--to winter") << QStringList{QStringLiteral("--to"), QStringLiteral("winter")} << SummerMission
+                                     << WinterMission << QByteArray("2 object names and 1 map row");
+        QTest::newRow("--to=Winter, any case") << QStringList{QStringLiteral("--to=Winter")} << SummerMission
+                                               << WinterMission << QByteArray("2 object names and 1 map row");
+        QTest::newRow("--objects-only leaves the map")
+            << QStringList{QStringLiteral("--objects-only")} << WinterMission << summerObjectsWinterMap
+            << QByteArray("2 object names and 0 map rows");
+        QTest::newRow("--to winter --objects-only")
+            << QStringList{QStringLiteral("--to"), QStringLiteral("winter"), QStringLiteral("--objects-only")}
+            << SummerMission << winterObjectsSummerMap << QByteArray("2 object names and 0 map rows");
+        QTest::newRow("a summer mission to summer is copied")
+            << QStringList{} << SummerMission << SummerMission << QByteArray("0 object names and 0 map rows");
+    }
+
+    void options_chooseDirectionAndScope()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, mission);
+        QFETCH(QByteArray, expected);
+        QFETCH(QByteArray, counts);
+
+        QVERIFY(WriteFile(path(QStringLiteral("m.mis")), mission));
+        const CliRun run = RunConvert(withTables(options + QStringList{path(QStringLiteral("m.mis"))}));
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(run.out, path(QStringLiteral("m-CNV.mis")).toUtf8() + ": 6 lines read, " + counts + " replaced\n");
+        QCOMPARE(*ReadFile(path(QStringLiteral("m-CNV.mis"))), expected);
+    }
+
+    void existingOutput_isRefusedWithoutForce_andTheRestConverted()
+    {
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis")), WinterMission));
+        QVERIFY(WriteFile(path(QStringLiteral("b.mis")), WinterMission));
+        QVERIFY(WriteFile(path(QStringLiteral("a-CNV.mis")), "old\n"));
+        const QStringList missions{path(QStringLiteral("a.mis")), path(QStringLiteral("b.mis"))};
+
+        CliRun run = RunConvert(withTables(missions));
+        QVERIFY2(run.exited(1), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("a-CNV.mis"))), QByteArray("old\n"));
+        QCOMPARE(*ReadFile(path(QStringLiteral("b-CNV.mis"))), SummerMission);
+        QCOMPARE(run.out, path(QStringLiteral("b-CNV.mis")).toUtf8() +
+                              ": 6 lines read, 2 object names and 1 map row replaced\n");
+        QVERIFY2(run.err.contains(path(QStringLiteral("a-CNV.mis")).toUtf8()), run.err);
+        QVERIFY2(run.err.contains("--force"), run.err);
+        QCOMPARE(run.err.count('\n'), 1);
+
+        // Refused once more for a-CNV.mis and now for b-CNV.mis too; nothing changes.
+        run = RunConvert(withTables(missions));
+        QVERIFY2(run.exited(1), Describe(run));
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err.count('\n'), 2);
+        QCOMPARE(*ReadFile(path(QStringLiteral("a-CNV.mis"))), QByteArray("old\n"));
+
+        for (const QString &force : {QStringLiteral("-f"), QStringLiteral("--force")}) {
+            QVERIFY(WriteFile(path(QStringLiteral("a-CNV.mis")), "old\n"));
+            run = RunConvert(withTables(QStringList{force} + missions));
+            QVERIFY2(run.exited(0), Describe(run));
+            QCOMPARE(*ReadFile(path(QStringLiteral("a-CNV.mis"))), SummerMission);
+            QCOMPARE(run.out.count('\n'), 2);
+            QCOMPARE(run.err, QByteArray());
+        }
+    }
+
+    void inPlace_replacesEverySourceWithoutAsking()
+    {
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis")), WinterMission));
+        QVERIFY(WriteFile(path(QStringLiteral("b.mis")), SummerMission));
+        const CliRun run = RunConvert(
+            withTables({QStringLiteral("--in-place"), path(QStringLiteral("a.mis")), path(QStringLiteral("b.mis"))}));
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), SummerMission);
+        QCOMPARE(*ReadFile(path(QStringLiteral("b.mis"))), SummerMission);
+        QCOMPARE(run.out, path(QStringLiteral("a.mis")).toUtf8() +
+                              ": 6 lines read, 2 object names and 1 map row replaced\n" +
+                              path(QStringLiteral("b.mis")).toUtf8() +
+                              ": 6 lines read, 0 object names and 0 map rows replaced\n");
+        QCOMPARE(Entries(m_dir->path()),
+                 (QStringList{QStringLiteral("a.mis"), QStringLiteral("b.mis"), QStringLiteral("tables")}));
+    }
+
+    void output_writesTheOneMissionThere()
+    {
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis")), WinterMission));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("out dir"))));
+        const QString target = path(QStringLiteral("out dir/summer.mis"));
+
+        CliRun run = RunConvert(withTables({QStringLiteral("-o"), target, path(QStringLiteral("a.mis"))}));
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(target), SummerMission);
+        QVERIFY(!QFile::exists(path(QStringLiteral("a-CNV.mis"))));
+        QVERIFY(run.out.startsWith(target.toUtf8() + ": "));
+
+        // The given output is no freer to replace than the automatic one.
+        QVERIFY(WriteFile(target, "old\n"));
+        run = RunConvert(withTables({QStringLiteral("--output"), target, path(QStringLiteral("a.mis"))}));
+        QVERIFY2(run.exited(1), Describe(run));
+        QCOMPARE(*ReadFile(target), QByteArray("old\n"));
+        run = RunConvert(
+            withTables({QStringLiteral("--output=") + target, QStringLiteral("-f"), path(QStringLiteral("a.mis"))}));
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(target), SummerMission);
+
+        // -o naming the source itself is a replacement like any other: refused, then forced.
+        run = RunConvert(
+            withTables({QStringLiteral("-o"), path(QStringLiteral("a.mis")), path(QStringLiteral("a.mis"))}));
+        QVERIFY2(run.exited(1), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), WinterMission);
+        run = RunConvert(
+            withTables({QStringLiteral("-fo"), path(QStringLiteral("a.mis")), path(QStringLiteral("a.mis"))}));
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), SummerMission);
+    }
+
+    void usageErrors_exitTwo_andTouchNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("says");
+
+        const QString a = QStringLiteral("a.mis");
+        const QString b = QStringLiteral("b.mis");
+        const QString tablesOption = QStringLiteral("--tables");
+        QTest::newRow("no mission") << QStringList{} << QByteArray("No mission given");
+        QTest::newRow("-o with two missions")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("x.mis"), a, b} << QByteArray("exactly one mission");
+        QTest::newRow("-o with --in-place")
+            << QStringList{QStringLiteral("--in-place"), QStringLiteral("-o"), QStringLiteral("x.mis"), a}
+            << QByteArray("exclude each other");
+        QTest::newRow("--to autumn") << QStringList{QStringLiteral("--to"), QStringLiteral("autumn"), a}
+                                     << QByteArray("autumn");
+        QTest::newRow("--to without its value") << QStringList{QStringLiteral("--to")} << QByteArray("--to");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--summer"), a} << QByteArray("summer");
+        QTest::newRow("tables folder missing") << QStringList{tablesOption, QStringLiteral("no such folder"), a}
+                                               << QByteArray("no such folder/objects.lst");
+        QTest::newRow("tables folder empty")
+            << QStringList{tablesOption, QStringLiteral("empty"), a} << QByteArray("No name table could be read");
+    }
+
+    // Run in the mission folder with relative names, so that a stray output would show in its listing.
+    void usageErrors_exitTwo_andTouchNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, says);
+
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis")), WinterMission));
+        QVERIFY(WriteFile(path(QStringLiteral("b.mis")), WinterMission));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("empty"))));
+        const QStringList before = Entries(m_dir->path());
+
+        QStringList fullArguments = arguments;
+        if (!fullArguments.contains(QStringLiteral("--tables")))
+            fullArguments = withTables(fullArguments);
+        const CliRun run = RunConvert(fullArguments, m_dir->path());
+        QVERIFY2(run.exited(2), Describe(run));
+        QVERIFY2(run.err.startsWith("frostwend-convert: "), run.err);
+        QVERIFY2(run.err.contains(says), run.err);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(Entries(m_dir->path()), before);
+        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), WinterMission);
+    }
+
+    void failedMission_exitsOne_andTheOthersAreConverted()
+    {
+        QVERIFY(WriteFile(path(QStringLiteral("good.mis")), WinterMission));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("folder.mis"))));
+        const CliRun run =
+            RunConvert(withTables({path(QStringLiteral("missing.mis")), path(QStringLiteral("folder.mis")),
+                                   path(QStringLiteral("good.mis")), QStringLiteral("a.m")}),
+                       m_dir->path());
+        QVERIFY2(run.exited(1), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("good-CNV.mis"))), SummerMission);
+        QCOMPARE(run.out.count('\n'), 1);
+        const QList<QByteArray> errors = run.err.trimmed().split('\n');
+        QCOMPARE(errors.size(), 3);
+        QVERIFY2(errors[0].contains(path(QStringLiteral("missing.mis")).toUtf8()) &&
+                     errors[0].contains("does not exist"),
+                 errors[0]);
+        QVERIFY2(errors[1].contains(path(QStringLiteral("folder.mis")).toUtf8()) && errors[1].contains("folder"),
+                 errors[1]);
+        QVERIFY2(errors[2].contains("a.m: ") && errors[2].contains("--output"), errors[2]);
+        QVERIFY(!QFile::exists(path(QStringLiteral("missing-CNV.mis"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("folder-CNV.mis"))));
+    }
+
+    void lineTerminators_followTheFirstLine_data()
+    {
+        QTest::addColumn<QByteArray>("mission");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("LF") << QByteArray("a\n0000000001 Snowy 1\n") << QByteArray("a\n0000000001 Green 1\n");
+        QTest::newRow("CRLF") << QByteArray("a\r\n0000000001 Snowy 1\r\n") << QByteArray("a\r\n0000000001 Green 1\r\n");
+        QTest::newRow("none: CRLF") << QByteArray("0000000001 Snowy 1") << QByteArray("0000000001 Green 1\r\n");
+        QTest::newRow("LF, last line bare") << QByteArray("a\nb") << QByteArray("a\nb\n");
+        QTest::newRow("CRLF, last line bare") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("LF first, CRLF later") << QByteArray("a\nb\r\nc\r\n") << QByteArray("a\nb\nc\n");
+        QTest::newRow("CRLF first, LF later") << QByteArray("a\r\nb\nc\n") << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::newRow("lone CR stays in its line") << QByteArray("a\rb\nc\n") << QByteArray("a\rb\nc\n");
+        QTest::newRow("empty lines") << QByteArray("\n\n") << QByteArray("\n\n");
+        QTest::newRow("empty file") << QByteArray() << QByteArray();
+        QTest::newRow("map row gets the terminator")
+            << QByteArray("  Map Vale_W/load.ini\r\n") << QByteArray("  Map Vale/load.ini\r\n");
+    }
+
+    void lineTerminators_followTheFirstLine()
+    {
+        QFETCH(QByteArray, mission);
+        QFETCH(QByteArray, expected);
+
+        QVERIFY(WriteFile(path(QStringLiteral("m.mis")), mission));
+        const CliRun run = RunConvert(withTables({path(QStringLiteral("m.mis"))}));
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("m-CNV.mis"))), expected);
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArrayList>("says");
+
+        const QByteArrayList help{"Usage: frostwend-convert [options] mission...",
+                                  "--to <season>",
+                                  "--objects-only",
+                                  "--tables <dir>",
+                                  "-o, --output <file>",
+                                  "--in-place",
+                                  "-f, --force",
+                                  "--version"};
+        QTest::newRow("--help") << QStringLiteral("--help") << help;
+        QTest::newRow("-h") << QStringLiteral("-h") << help;
+        QTest::newRow("--version") << QStringLiteral("--version") << QByteArrayList{"frostwend-convert 1.1.0\n"};
+    }
+
+    void helpAndVersion()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArrayList, says);
+
+        const CliRun run = RunConvert({option, QStringLiteral("ignored.mis")}, m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        for (const QByteArray &text : says)
+            QVERIFY2(run.out.contains(text), run.out);
+        QCOMPARE(run.err, QByteArray());
+        QVERIFY(!QFile::exists(path(QStringLiteral("ignored-CNV.mis"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConvertCommand)
+#include "TestConvertCommand.moc"
