@@ -108,10 +108,15 @@ bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView ter
         block.append(rows.row(i));
         block.append(terminator);
         if (block.size() >= ChunkSize || i + 1 == count) {
-            if (file.write(block) != block.size()) {
-                const QString reason = file.errorString();
-                file.cancelWriting();
-                return fail(reason);
+            // A write that fills the disk comes back short without an error; only the next one says why.
+            for (qsizetype done = 0; done < block.size();) {
+                const qint64 written = file.write(block.constData() + done, block.size() - done);
+                if (written <= 0) {
+                    const QString reason = file.errorString();
+                    file.cancelWriting();
+                    return fail(reason);
+                }
+                done += qsizetype(written);
             }
             block.resize(0);
         }
