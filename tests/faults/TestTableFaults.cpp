@@ -1,0 +1,172 @@
+#include "Attempt.h"
+#include "FaultHelpers.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+enum class Fault
+{
+    Missing,
+    Folder,
+    Unreadable,
+    ReadError
+};
+
+const QByteArray Mission = "  Map Vale_W/load.ini\n0000000001 Snowy 1.0\n";
+const QByteArray Objects = "Snowy,Green\n";
+const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+// objects.lst or maps.lst missing, a folder or unreadable: a warning that names the file and the reason,
+// and the program goes on with the other table; with neither, frostwend-convert converts nothing.
+class TestTableFaults : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_locked;
+
+    // Puts the fault in place of the table file; a reason to look for, or a null string to skip.
+    QString breakTable(const QString &path, Fault fault)
+    {
+        QFile::remove(path);
+        switch (fault) {
+        case Fault::Missing:
+            return QStringLiteral("does not exist");
+        case Fault::Folder:
+            return QDir().mkpath(path) ? QStringLiteral("folder") : QString();
+        case Fault::Unreadable:
+            if (RunningAsRoot() || !WriteFile(path, "Snowy,Green\n") || !QFile::setPermissions(path, QFile::WriteOwner))
+                return QString();
+            m_locked = path;
+            return QStringLiteral("ermission denied");
+        case Fault::ReadError:
+            // Opens for anyone, root included, and fails on the first read.
+            return QFile::link(QStringLiteral("/proc/self/mem"), path) ? QStringLiteral("Input/output error")
+                                                                       : QString();
+        }
+        return QString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(WriteTables(m_dir->filePath(QStringLiteral("tables")), Objects, Maps));
+        QVERIFY(WriteFile(m_dir->filePath(QStringLiteral("m.mis")), Mission));
+    }
+
+    void cleanup()
+    {
+        if (!m_locked.isEmpty())
+            QFile::setPermissions(m_locked, QFile::ReadOwner | QFile::WriteOwner);
+        m_locked.clear();
+        m_dir.reset();
+    }
+
+    void oneTableBroken_warnsAndGoesOnWithTheOther_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray mapOnly = "  Map Vale/load.ini\n0000000001 Snowy 1.0\n";
+        const QByteArray objectsOnly = "  Map Vale_W/load.ini\n0000000001 Green 1.0\n";
+        const std::pair<Fault, const char *> faults[] = {{Fault::Missing, "missing"},
+                                                         {Fault::Folder, "a folder"},
+                                                         {Fault::Unreadable, "unreadable"},
+                                                         {Fault::ReadError, "a read error"}};
+        for (Front front : {Front::Cli, Front::Run}) {
+            for (const auto &[fault, name] : faults) {
+                QTest::addRow("%s: objects.lst %s", FrontName(front), name)
+                    << front << QStringLiteral("objects.lst") << fault << mapOnly;
+                QTest::addRow("%s: maps.lst %s", FrontName(front), name)
+                    << front << QStringLiteral("maps.lst") << fault << objectsOnly;
+            }
+        }
+    }
+    void oneTableBroken_warnsAndGoesOnWithTheOther()
+    {
+        QFETCH(Front, front);
+        QFETCH(QString, table);
+        QFETCH(Fault, fault);
+        QFETCH(QByteArray, expected);
+
+        const QString tables = m_dir->filePath(QStringLiteral("tables"));
+        const QString tablePath = tables + QLatin1Char('/') + table;
+        const QString reason = breakTable(tablePath, fault);
+        if (reason.isNull())
+            QSKIP("cannot make the table unreadable here (root reads any file whatever its permission bits; "
+                  "the read error rows stand in)");
+        const QString source = m_dir->filePath(QStringLiteral("m.mis"));
+        const QString output = m_dir->filePath(QStringLiteral("m-CNV.mis"));
+
+        QString report;
+        if (front == Front::Cli) {
+            const CliRun run = RunConvert({QStringLiteral("--tables"), tables, source});
+            QVERIFY2(run.exited(0), Describe(run));
+            report = QString::fromUtf8(run.err);
+            QCOMPARE(report.count(QLatin1Char('\n')), 1);
+        } else {
+            NameTables loaded;
+            const QStringList warnings = LoadNameTables(tables, loaded);
+            QCOMPARE(warnings.size(), 1);
+            report = warnings.first();
+            const bool objectsBroken = table == QLatin1String("objects.lst");
+            QCOMPARE(loaded.lstWinter.size(), objectsBroken ? 0 : 1);
+            QCOMPARE(loaded.lstSummer.size(), objectsBroken ? 0 : 1);
+            QCOMPARE(loaded.lstMSummer.size(), objectsBroken ? 1 : 0);
+            QCOMPARE(loaded.lstMWinter.size(), objectsBroken ? 1 : 0);
+            RecordingFront recorder;
+            RowBuffer lstRows;
+            QVERIFY(ConvertMission(source, output, {}, loaded, lstRows, recorder).succeeded());
+        }
+        QVERIFY2(report.contains(QDir::toNativeSeparators(tablePath)), qPrintable(report));
+        QVERIFY2(report.contains(reason), qPrintable(report));
+        QCOMPARE(*ReadFile(output), expected);
+    }
+
+    void bothTablesBroken_convertsNothing_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::newRow("cli") << Front::Cli;
+        QTest::newRow("run") << Front::Run;
+    }
+    void bothTablesBroken_convertsNothing()
+    {
+        QFETCH(Front, front);
+
+        const QString tables = m_dir->filePath(QStringLiteral("tables"));
+        QVERIFY(!breakTable(tables + QStringLiteral("/objects.lst"), Fault::Folder).isNull());
+        QVERIFY(!breakTable(tables + QStringLiteral("/maps.lst"), Fault::ReadError).isNull());
+        const QStringList entries = Entries(m_dir->path());
+
+        if (front == Front::Cli) {
+            const CliRun run =
+                RunConvert({QStringLiteral("--tables"), tables, m_dir->filePath(QStringLiteral("m.mis"))});
+            QVERIFY2(run.exited(2), Describe(run));
+            QVERIFY2(run.err.contains("objects.lst") && run.err.contains("maps.lst"), run.err);
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(Entries(m_dir->path()), entries);
+        } else {
+            // The window goes on with empty tables; the lists exist and are empty.
+            NameTables loaded;
+            QCOMPARE(LoadNameTables(tables, loaded).size(), 2);
+            QVERIFY(loaded.lstWinter.isEmpty() && loaded.lstSummer.isEmpty());
+            QVERIFY(loaded.lstMSummer.isEmpty() && loaded.lstMWinter.isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTableFaults)
+#include "TestTableFaults.moc"
