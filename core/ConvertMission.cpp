@@ -31,7 +31,7 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
     }
     QFile source(result.sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
-        result.error = info.exists() ? source.errorString() : QStringLiteral("The file does not exist.");
+        result.error = info.exists() || info.isSymLink() ? source.errorString() : QStringLiteral("The file does not exist.");
         return false;
     }
     lstRows.reserveBytes(qsizetype(source.size()));

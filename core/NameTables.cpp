@@ -61,7 +61,7 @@ bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        reason = info.exists() ? file.errorString() : QStringLiteral("The file does not exist.");
+        reason = info.exists() || info.isSymLink() ? file.errorString() : QStringLiteral("The file does not exist.");
         return false;
     }
     contents = file.readAll();
