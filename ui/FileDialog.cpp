@@ -1,0 +1,37 @@
+#include "FileDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+FileChoice QtFileDialog::show(QWidget *parent, Kind kind, const QString &startDirectory, const QString &proposedName)
+{
+    QFileDialog dialog(parent);
+    dialog.setNameFilter(QStringLiteral("Missions files (*.mis)"));
+    dialog.setDirectory(startDirectory);
+    if (kind == Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("mis"));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!proposedName.isEmpty())
+        dialog.selectFile(QDir::fromNativeSeparators(proposedName));
+
+    FileChoice choice;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return choice;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    choice.outcome = FileChoice::Chosen;
+    choice.fullName = QDir::toNativeSeparators(chosen);
+    choice.fileName = QFileInfo(chosen).fileName();
+    return choice;
+}
+
+QString FileDialogErrorText(const FileChoice &choice)
+{
+    return QStringLiteral("Error #") + QString::number(choice.errorNumber) + QStringLiteral(": ") +
+           choice.errorDescription;
+}

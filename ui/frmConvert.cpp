@@ -1,0 +1,78 @@
+#include "frmConvert.h"
+
+#include "ui_frmConvert.h"
+
+#include <QCoreApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// A large mission sets lblText once per line; drawing every one of them would cost more than the
+// conversion. The newest text is always on the label; it is drawn at most this often.
+constexpr qint64 RefreshIntervalMs = 30;
+
+} // namespace
+
+frmConvert::frmConvert(const QWidget &mainWindow)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::frmConvert>())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(size());
+
+    QScreen *screen = mainWindow.screen();
+    const QRect screenArea = screen ? screen->geometry() : QRect();
+    move(screenArea.x() + screenArea.width() / 2 - frameGeometry().width() / 2, mainWindow.frameGeometry().top());
+}
+
+frmConvert::~frmConvert() = default;
+
+void frmConvert::setAction(const QString &text)
+{
+    setLabel(ui->lblAction, text);
+    // A new phase is always drawn, and so is the first detail that follows it (the output path).
+    m_refreshNext = true;
+    refresh();
+    m_refreshNext = true;
+}
+
+void frmConvert::setText(const QString &text)
+{
+    setLabel(ui->lblText, text);
+    refresh();
+}
+
+void frmConvert::showWindow()
+{
+    show();
+    m_refreshNext = true;
+    refresh();
+}
+
+void frmConvert::setLabel(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    // The labels grow to the right with their texts; the window keeps its size and cuts them off.
+    label->adjustSize();
+}
+
+void frmConvert::refresh()
+{
+    if (!isVisible())
+        return;
+    if (!m_refreshNext && m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < RefreshIntervalMs)
+        return;
+    m_refreshNext = false;
+    m_sinceRefresh.start();
+    const QWindow *window = windowHandle();
+    if (window && window->isExposed()) {
+        repaint();
+    } else {
+        // A window that was just shown cannot be drawn before the window system has exposed it; let
+        // those events through, but no input.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}

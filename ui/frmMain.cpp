@@ -1,0 +1,275 @@
+#include "frmMain.h"
+
+#include "ui_frmMain.h"
+
+#include "AppInfo.h"
+#include "FileDialog.h"
+#include "MessageBox.h"
+#include "OutputName.h"
+#include "Pictures.h"
+#include "SettingsStore.h"
+#include "frmAbout.h"
+#include "frmConvert.h"
+#include "frmObjSelect.h"
+
+#include <QApplication>
+#include <QScreen>
+
+using Frostwend::AppTitle;
+
+namespace {
+
+void setBackground(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::frmMain>()), m_services(services)
+{
+    ui->setupUi(this);
+    setWindowTitle(AppTitle());
+    setWindowIcon(ProgramIcon());
+    // The client area is fixed; the panels beyond its edges are never seen.
+    setFixedSize(409, 246);
+
+    ui->Line1->setAutoFillBackground(true);
+    setBackground(ui->Line1, QPalette::Window, palette().color(QPalette::Dark));
+    ui->Line2->setAutoFillBackground(true);
+    setBackground(ui->Line2, QPalette::Window, palette().color(QPalette::Light));
+
+    ui->Combo1->setCurrentIndex(-1);
+    ui->Combo1->setEditText(QStringLiteral("Select conversion"));
+
+    m_tabStops = {{ui->txtSrc},        {ui->txtOut},  {ui->cmdBrowseOpen}, {ui->Option1, ui->Option2},
+                  {ui->cmdSelect},     {ui->cmdConvert}, {ui->cmdExit},    {ui->cmdBrowseSave},
+                  {ui->chkOut},        {ui->Combo1},  {ui->optStoW, ui->optWtoS}, {ui->optObj, ui->optAll},
+                  {ui->cmdAbout},      {ui->chkAutoname}};
+
+    // toggled, not clicked: a box set by the program runs its handler as a click of the user would.
+    connect(ui->chkOut, &QCheckBox::toggled, this, &frmMain::chkOut_Click);
+    connect(ui->chkAutoname, &QCheckBox::toggled, this, &frmMain::chkAutoname_Click);
+    connect(ui->cmdBrowseOpen, &QPushButton::clicked, this, &frmMain::cmdBrowseOpen_Click);
+    connect(ui->cmdBrowseSave, &QPushButton::clicked, this, &frmMain::cmdBrowseSave_Click);
+    connect(ui->cmdConvert, &QPushButton::clicked, this, &frmMain::cmdConvert_Click);
+    connect(ui->cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
+    connect(ui->cmdAbout, &QPushButton::clicked, this, &frmMain::cmdAbout_Click);
+    connect(ui->cmdSelect, &QPushButton::clicked, this, &frmMain::cmdSelect_Click);
+
+    Load();
+
+    if (QScreen *screen = this->screen())
+        move(screen->geometry().center() - rect().center());
+    ui->txtSrc->setFocus();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Load()
+{
+    const SettingsStore &settings = *m_services.settings;
+    DefaultPathValue = settings.Get(AppTitle(), SettingsKeys::Paths(), SettingsKeys::DefaultPath(), QString());
+    DefaultSavePathValue = settings.Get(AppTitle(), SettingsKeys::Paths(), SettingsKeys::DefaultSavePath(), QString());
+    AutoNameOn = SettingsStore::ToBool(
+        settings.Get(AppTitle(), SettingsKeys::Names(), SettingsKeys::AutoName(), SettingsStore::FromBool(false)));
+    if (AutoNameOn)
+        ui->chkAutoname->setChecked(true);
+
+    // A missing table is told, and the program goes on with empty lists for it.
+    const QStringList warnings = LoadNameTables(m_services.programDir, m_tables);
+    for (const QString &warning : warnings)
+        showMessage(MessageKind::Warning, warning);
+}
+
+void frmMain::chkOut_Click(bool ticked)
+{
+    ui->cmdBrowseSave->setEnabled(!ticked);
+    setBackground(ui->txtOut, QPalette::Base, ticked ? palette().color(QPalette::Button) : QColor(255, 255, 255));
+    ui->Frame2->setEnabled(!ticked);
+    SameForOutput = ticked;
+}
+
+void frmMain::chkAutoname_Click(bool ticked)
+{
+    if (ticked) {
+        AutoNameOn = true;
+        if (!ui->txtSrc->text().isEmpty()) {
+            // A source of fewer than four characters has no automatic name; the rest goes on, as in the
+            // open handler.
+            if (const auto name = DeriveOutputName(ui->txtSrc->text()))
+                ui->txtOut->setText(*name);
+            DefaultSavePathValue = dlgOpen.directoryPart();
+            dlgSave.fullName = ui->txtOut->text();
+        }
+    } else {
+        AutoNameOn = false;
+        ui->txtOut->clear();
+    }
+    saveSetting(SettingsKeys::Names(), SettingsKeys::AutoName(), SettingsStore::FromBool(AutoNameOn));
+}
+
+void frmMain::cmdBrowseOpen_Click()
+{
+    const FileChoice choice = m_services.fileDialogs->show(this, FileDialog::Open, startDirectory(DefaultPathValue),
+                                                           dlgOpen.fullName);
+    if (choice.outcome == FileChoice::Cancelled)
+        return;
+    if (choice.outcome == FileChoice::Failed) {
+        showMessage(MessageKind::Plain, FileDialogErrorText(choice));
+        return;
+    }
+    dlgOpen = {choice.fullName, choice.fileName};
+    ui->txtSrc->setText(dlgOpen.fullName);
+    if (!SameForOutput && AutoNameOn) {
+        if (const auto name = DeriveOutputName(ui->txtSrc->text()))
+            ui->txtOut->setText(*name);
+        // Only in memory: the stored value stays that of the last file chosen in the save dialog.
+        DefaultSavePathValue = dlgOpen.directoryPart();
+        dlgSave.fullName = ui->txtOut->text();
+    }
+    DefaultPathValue = dlgOpen.directoryPart();
+    saveSetting(SettingsKeys::Paths(), SettingsKeys::DefaultPath(), DefaultPathValue);
+}
+
+void frmMain::cmdBrowseSave_Click()
+{
+    const FileChoice choice = m_services.fileDialogs->show(this, FileDialog::Save,
+                                                           startDirectory(DefaultSavePathValue), dlgSave.fullName);
+    if (choice.outcome == FileChoice::Cancelled)
+        return;
+    if (choice.outcome == FileChoice::Failed) {
+        showMessage(MessageKind::Plain, FileDialogErrorText(choice));
+        return;
+    }
+    dlgSave = {choice.fullName, choice.fileName};
+    ui->txtOut->setText(dlgSave.fullName);
+    DefaultSavePathValue = dlgSave.directoryPart();
+    saveSetting(SettingsKeys::Paths(), SettingsKeys::DefaultSavePath(), DefaultSavePathValue);
+}
+
+void frmMain::cmdConvert_Click()
+{
+    ConversionOptions options;
+    options.direction = ui->optWtoS->isChecked() ? Direction::WinterToSummer : Direction::SummerToWinter;
+    options.scope = ui->optAll->isChecked() ? Scope::ObjectsAndMap : Scope::ObjectsOnly;
+    options.sameForOutput = SameForOutput;
+    ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
+    // The progress window lives no longer than its run, however the run ended.
+    m_progress.reset();
+}
+
+void frmMain::cmdExit_Click()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
+
+void frmMain::cmdAbout_Click()
+{
+    frmAbout about(*m_services.registry, *m_services.launcher, *m_services.messages, this);
+    about.exec();
+}
+
+void frmMain::cmdSelect_Click()
+{
+    frmObjSelect select(this);
+    select.exec();
+}
+
+bool frmMain::saveSetting(const QString &section, const QString &key, const QString &value)
+{
+    // A value that cannot be stored is passed over; the working copy keeps its new value.
+    return m_services.settings->Save(AppTitle(), section, key, value);
+}
+
+QString frmMain::startDirectory(const QString &remembered) const
+{
+    return remembered.isEmpty() ? m_services.programDir : remembered;
+}
+
+frmConvert &frmMain::progress()
+{
+    if (!m_progress)
+        m_progress = std::make_unique<frmConvert>(*this);
+    return *m_progress;
+}
+
+void frmMain::processPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void frmMain::showMessage(MessageKind kind, const QString &text)
+{
+    m_services.messages->show(this, kind, text);
+}
+
+bool frmMain::askQuestion(const QString &text)
+{
+    return m_services.messages->show(this, MessageKind::WarningQuestion, text);
+}
+
+void frmMain::setLblAction(const QString &text)
+{
+    progress().setAction(text);
+}
+
+void frmMain::setLblText(const QString &text)
+{
+    progress().setText(text);
+}
+
+void frmMain::showProgress()
+{
+    progress().showWindow();
+}
+
+void frmMain::unloadProgress()
+{
+    m_progress.reset();
+}
+
+void frmMain::clearPathTexts()
+{
+    ui->txtSrc->clear();
+    ui->txtOut->clear();
+}
+
+bool frmMain::focusNextPrevChild(bool next)
+{
+    const auto target = [](const std::vector<QWidget *> &stop) {
+        for (QWidget *widget : stop) {
+            if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->isChecked())
+                return widget;
+        }
+        return stop.front();
+    };
+
+    const QWidget *current = focusWidget();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < qsizetype(m_tabStops.size()) && index < 0; ++i) {
+        for (const QWidget *widget : m_tabStops[size_t(i)]) {
+            if (current && (current == widget || widget->isAncestorOf(current)))
+                index = i;
+        }
+    }
+    if (index < 0)
+        return QWidget::focusNextPrevChild(next);
+
+    const qsizetype count = qsizetype(m_tabStops.size());
+    for (qsizetype step = 1; step < count; ++step) {
+        const qsizetype j = ((index + (next ? step : -step)) % count + count) % count;
+        QWidget *candidate = target(m_tabStops[size_t(j)]);
+        if (candidate->isEnabled() && candidate->isVisibleTo(this)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
