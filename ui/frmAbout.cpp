@@ -4,6 +4,7 @@
 
 #include "AppInfo.h"
 #include "FileSystem.h"
+#include "Fonts.h"
 #include "Launcher.h"
 #include "MessageBox.h"
 #include "Pictures.h"
@@ -31,13 +32,8 @@ frmAbout::frmAbout(RegistryReader &registry, ProgramLauncher &launcher, MessageB
                           Qt::MSWindowsFixedSizeDialogHint),
       ui(std::make_unique<Ui::frmAbout>()), m_registry(registry), m_launcher(launcher), m_messages(messages)
 {
-    // Where the fonts of the old desktop are missing, take the nearest that the system has.
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"),
-                                                         QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans")});
-
     ui->setupUi(this);
+    setFont(FormFont());
     setFixedSize(size());
     setWindowIcon(ProgramIcon());
 

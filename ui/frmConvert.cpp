@@ -2,6 +2,7 @@
 
 #include "ui_frmConvert.h"
 
+#include "Fonts.h"
 #include <QCoreApplication>
 #include <QScreen>
 #include <QWindow>
@@ -20,6 +21,7 @@ frmConvert::frmConvert(const QWidget &mainWindow)
       ui(std::make_unique<Ui::frmConvert>())
 {
     ui->setupUi(this);
+    setFont(FormFont());
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(size());
 

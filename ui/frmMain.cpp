@@ -2,6 +2,7 @@
 
 #include "ui_frmMain.h"
 
+#include "Fonts.h"
 #include "AppInfo.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
@@ -34,6 +35,7 @@ frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
       ui(std::make_unique<Ui::frmMain>()), m_services(services)
 {
     ui->setupUi(this);
+    setFont(FormFont());
     setWindowTitle(AppTitle());
     setWindowIcon(ProgramIcon());
     // The client area is fixed; the panels beyond its edges are never seen.

@@ -2,6 +2,7 @@
 
 #include "ui_frmObjSelect.h"
 
+#include "Fonts.h"
 #include "Pictures.h"
 
 #include <QKeyEvent>
@@ -13,6 +14,7 @@ frmObjSelect::frmObjSelect(QWidget *centreOn)
       ui(std::make_unique<Ui::frmObjSelect>())
 {
     ui->setupUi(this);
+    setFont(FormFont());
     setWindowIcon(ObjectSelectionIcon());
     setSizeGripEnabled(false);
 
