@@ -25,9 +25,15 @@ frmConvert::frmConvert(const QWidget &mainWindow)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(size());
 
+    // The outer width counts the borders. Until the window system has framed this window, its borders are
+    // taken to be those of the main window.
+    create();
+    int outerWidth = frameGeometry().width();
+    if (outerWidth == width())
+        outerWidth += mainWindow.frameGeometry().width() - mainWindow.width();
     QScreen *screen = mainWindow.screen();
     const QRect screenArea = screen ? screen->geometry() : QRect();
-    move(screenArea.x() + screenArea.width() / 2 - frameGeometry().width() / 2, mainWindow.frameGeometry().top());
+    move(screenArea.x() + screenArea.width() / 2 - outerWidth / 2, mainWindow.frameGeometry().top());
 }
 
 frmConvert::~frmConvert() = default;

@@ -168,8 +168,8 @@ void frmMain::cmdConvert_Click()
 
 void frmMain::cmdExit_Click()
 {
+    // With its last window closed the program ends; nothing is asked and nothing is saved.
     QApplication::closeAllWindows();
-    QCoreApplication::exit(0);
 }
 
 void frmMain::cmdAbout_Click()
