@@ -8,6 +8,7 @@
 #include "Launcher.h"
 #include "MessageBox.h"
 #include "Pictures.h"
+#include "Placement.h"
 #include "Registry.h"
 #include "Version.h"
 
@@ -65,7 +66,7 @@ frmAbout::frmAbout(RegistryReader &registry, ProgramLauncher &launcher, MessageB
     Load();
 
     if (QScreen *screen = parent ? parent->screen() : this->screen())
-        move(screen->geometry().center() - rect().center());
+        CentreWindow(*this, screen->geometry());
     ui->cmdOK->setFocus();
 }
 

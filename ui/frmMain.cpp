@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "OutputName.h"
 #include "Pictures.h"
+#include "Placement.h"
 #include "SettingsStore.h"
 #include "frmAbout.h"
 #include "frmConvert.h"
@@ -67,7 +68,7 @@ frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
     Load();
 
     if (QScreen *screen = this->screen())
-        move(screen->geometry().center() - rect().center());
+        CentreWindow(*this, screen->geometry());
     ui->txtSrc->setFocus();
 }
 

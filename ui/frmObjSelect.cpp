@@ -4,6 +4,7 @@
 
 #include "Fonts.h"
 #include "Pictures.h"
+#include "Placement.h"
 
 #include <QKeyEvent>
 #include <QListWidgetItem>
@@ -24,7 +25,7 @@ frmObjSelect::frmObjSelect(QWidget *centreOn)
     Load();
 
     if (centreOn)
-        move(centreOn->frameGeometry().center() - rect().center());
+        CentreWindow(*this, centreOn->frameGeometry());
     ui->ListView1->setFocus();
 }
 

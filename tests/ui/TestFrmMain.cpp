@@ -90,6 +90,8 @@ void TestFrmMain::startup_emptyStore_defaultsAndNothingStored()
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!w->windowIcon().isNull());
+    const QPoint offCentre = w->frameGeometry().center() - w->screen()->geometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, "centred on the screen");
 
     QVERIFY(!child<QCheckBox>(*w, "chkOut")->isChecked());
     QVERIFY(!child<QCheckBox>(*w, "chkAutoname")->isChecked());
@@ -675,6 +677,8 @@ void TestFrmMain::cmdSelect_reachedByTab_opensObjectSelection()
             QVERIFY(modal->windowFlags() & Qt::WindowMinimizeButtonHint);
             QVERIFY(!modal->windowIcon().isNull());
             QCOMPARE(modal->size(), QSize(611, 430));
+            const QPoint offCentre = modal->frameGeometry().center() - w->frameGeometry().center();
+            QVERIFY2(offCentre.manhattanLength() <= 2, "centred on the main window");
             auto *list = child<QListWidget>(*modal, "ListView1");
             QCOMPARE(QApplication::focusWidget(), list);
             QCOMPARE(list->count(), 6);
