@@ -63,17 +63,20 @@ void frmConvert::showWindow()
 void frmConvert::setLabel(QLabel *label, const QString &text)
 {
     label->setText(text);
-    // The labels grow to the right with their texts; the window keeps its size and cuts them off.
-    label->adjustSize();
 }
 
 void frmConvert::refresh()
 {
-    if (!isVisible())
-        return;
-    if (!m_refreshNext && m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < RefreshIntervalMs)
+    const bool shown = isVisible();
+    if (shown && !m_refreshNext && m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < RefreshIntervalMs)
         return;
     m_refreshNext = false;
+    // The labels grow to the right with their texts; the window keeps its size and cuts them off. Sizing a
+    // label measures its text, so it is done only for the texts that are drawn.
+    ui->lblAction->adjustSize();
+    ui->lblText->adjustSize();
+    if (!shown)
+        return;
     m_sinceRefresh.start();
     const QWindow *window = windowHandle();
     if (window && window->isExposed()) {

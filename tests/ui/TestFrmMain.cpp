@@ -563,7 +563,9 @@ void TestFrmMain::progress_longTextIsCutNotGrown()
         w->setLblText(u"step %1"_s.arg(i));
     auto *lblText = w->progressWindow()->findChild<QLabel *>(u"lblText"_s);
     QCOMPARE(lblText->text(), u"step 999"_s);
+    // A new phase and the text that follows it are always drawn at once.
     const QString longPath = u"/very/long/folder/name"_s.repeated(20) + u"/raid.mis"_s;
+    w->setLblAction(u"Writing file"_s);
     w->setLblText(longPath);
     QCOMPARE(lblText->text(), longPath);
     QVERIFY(lblText->width() > 565);
