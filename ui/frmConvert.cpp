@@ -22,7 +22,6 @@ frmConvert::frmConvert(const QWidget &mainWindow)
 {
     ui->setupUi(this);
     setFont(FormFont());
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(size());
 
     // The outer width counts the borders. Until the window system has framed this window, its borders are

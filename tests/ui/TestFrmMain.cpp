@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(FileChoice)
@@ -97,6 +99,9 @@ void TestFrmMain::startup_emptyStore_defaultsAndNothingStored()
     QVERIFY(!child<QCheckBox>(*w, "chkAutoname")->isChecked());
     QVERIFY(child<QLineEdit>(*w, "txtSrc")->text().isEmpty());
     QVERIFY(child<QLineEdit>(*w, "txtOut")->text().isEmpty());
+    // No length limit: Qt's default of 32767 characters would cut long paths.
+    QCOMPARE(child<QLineEdit>(*w, "txtSrc")->maxLength(), std::numeric_limits<int>::max());
+    QCOMPARE(child<QLineEdit>(*w, "txtOut")->maxLength(), std::numeric_limits<int>::max());
     QVERIFY(child<QRadioButton>(*w, "optWtoS")->isChecked());
     QVERIFY(child<QRadioButton>(*w, "optAll")->isChecked());
     QVERIFY(!child<QRadioButton>(*w, "Option1")->isChecked());
