@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // A message box that writes down what it was asked to show and answers as scripted (OK when out of
 // answers). onShow runs while the box would be open, to look at the windows at that moment.
@@ -95,20 +96,23 @@ public:
     }
 };
 
-// Runs `inspect` on the next modal window once it is open; returns at once. A window that inspect leaves
-// open (as after a failed check) is closed, so that a test never hangs on it.
+// Runs `inspect` on the next modal window once it is open and active (or after a second, active or not);
+// returns at once. A window that inspect leaves open (as after a failed check) is closed, so that a test
+// never hangs on it.
 inline void WhenModalOpens(std::function<void(QWidget *)> inspect)
 {
     auto *poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            inspect(modal);
-            if (QApplication::activeModalWidget() == modal)
-                modal->close();
-        }
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, polls, inspect] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || (QApplication::activeWindow() != modal && ++*polls < 100))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(modal);
+        if (QApplication::activeModalWidget() == modal)
+            modal->close();
     });
     poll->start();
 }

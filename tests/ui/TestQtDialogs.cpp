@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -10,6 +11,18 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(MessageKind)
+
+namespace {
+
+// Types a file name into the dialog's name box, as a person would.
+void typeName(QFileDialog *dialog, const QString &name)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    QVERIFY(edit);
+    edit->setText(name);
+}
+
+} // namespace
 
 // The thin Qt implementations behind the message box and file dialog interfaces, answered as a person would.
 class TestQtDialogs : public QObject
@@ -87,7 +100,7 @@ void TestQtDialogs::fileDialog_open()
         QCOMPARE(dialog->defaultSuffix(), QString());
         QCOMPARE(dialog->directory().absolutePath(), dir.path());
         if (choose) {
-            dialog->selectFile(mission);
+            typeName(dialog, u"raid.mis"_s);
             static_cast<QDialog *>(dialog)->accept(); // as the dialog's own button does
         } else {
             dialog->reject();
@@ -132,7 +145,7 @@ void TestQtDialogs::fileDialog_save_addsExtensionAndAsksBeforeReplacing()
         QCOMPARE(dialog->nameFilters(), QStringList{u"Missions files (*.mis)"_s});
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(dialog->selectedFiles().value(0), QDir::fromNativeSeparators(proposed));
-        dialog->selectFile(dir.filePath(typed));
+        typeName(dialog, typed);
         if (replace) {
             WhenModalOpens([&](QWidget *question) {
                 asked = true;
