@@ -1,60 +1,112 @@
 #include "ConvertLine.h"
 
+#include "NameIndex.h"
 #include "NameTables.h"
 #include "RowBuffer.h"
 
-// The rules, entry by entry. Positions here are 0-based; the name-end test's "position 13" is index 12.
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+// The rules take every entry of a list in order and search the line for it. Here one scan of the line
+// finds every table name in it with its first occurrence, and each pass picks from those the entries it
+// would have met: the result is the same, at a cost that does not grow with the tables. Positions are
+// 0-based; the name-end test's "position 13" is index 12.
 
 namespace {
 
 constexpr qsizetype NameEndSearchFrom = 12;
+constexpr std::int32_t NoEntry = std::numeric_limits<std::int32_t>::max();
+
+// Reused from line to line, so that a line allocates nothing.
+struct Scratch
+{
+    LineMatches matches;
+    std::vector<std::pair<std::int32_t, std::int32_t>> mapHits; // (entry, name)
+};
+
+Scratch &scratch()
+{
+    static thread_local Scratch s;
+    return s;
+}
+
+// Every sought map name that occurs gives a row, in list order; duplicates give one row each.
+qsizetype mapPass(QByteArrayView line, bool winterToSummer, const NameIndex &index, const LineMatches &matches,
+                  const NameTables &tables, std::vector<std::pair<std::int32_t, std::int32_t>> &hits,
+                  RowBuffer &lstRows)
+{
+    hits.clear();
+    for (const std::int32_t name : matches.found()) {
+        for (const std::int32_t entry : winterToSummer ? index.mapWinterEntries(name) : index.mapSummerEntries(name))
+            hits.emplace_back(entry, name);
+    }
+    if (hits.size() > 1)
+        std::sort(hits.begin(), hits.end());
+    const QList<QByteArray> &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
+    for (const auto &[entry, name] : hits) {
+        // The text after the map name is not carried into the row.
+        lstRows.append(line.first(matches.firstAt(name)), counterpart[entry]);
+    }
+    return qsizetype(hits.size());
+}
 
 } // namespace
 
 LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
                         RowBuffer &lstRows)
 {
+    const NameIndex &index = tables.index();
+    Scratch &s = scratch();
+    LineMatches &matches = s.matches;
+    index.scan(line, matches);
+
     LineOutcome outcome;
     const bool winterToSummer = options.direction == Direction::WinterToSummer;
 
-    if (options.scope == Scope::ObjectsAndMap) {
-        const QList<QByteArray> &sought = winterToSummer ? tables.lstMWinter : tables.lstMSummer;
-        const QList<QByteArray> &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
-        for (qsizetype i = 0; i < sought.size(); ++i) {
-            const qsizetype p = line.indexOf(sought[i]);
-            if (p < 0)
-                continue;
-            // The text after the map name is not carried into the row.
-            lstRows.append(line.first(p), counterpart[i]);
-            ++outcome.mapRows;
-        }
-    }
+    if (options.scope == Scope::ObjectsAndMap && !matches.found().empty())
+        outcome.mapRows = mapPass(line, winterToSummer, index, matches, tables, s.mapHits, lstRows);
 
+    std::int32_t best = NoEntry;
+    std::int32_t bestName = -1;
     if (winterToSummer) {
-        for (qsizetype i = 0; i < tables.lstWinter.size(); ++i) {
-            const QByteArray &winter = tables.lstWinter[i];
-            const qsizetype p = line.indexOf(winter);
-            if (p < 0)
-                continue;
-            lstRows.append(line.first(p), tables.lstSummer[i], line.sliced(p + winter.size()));
-            outcome.objectPair = i;
-            break;
+        // The first entry in list order whose winter name occurs.
+        for (const std::int32_t name : matches.found()) {
+            const std::int32_t entry = index.firstWinterEntry(name);
+            if (entry >= 0 && entry < best) {
+                best = entry;
+                bestName = name;
+            }
+        }
+        if (bestName >= 0) {
+            const qsizetype p = matches.firstAt(bestName);
+            lstRows.append(line.first(p), tables.lstSummer[best], line.sliced(p + index.length(bestName)));
         }
     } else {
         const qsizetype space = line.size() > NameEndSearchFrom ? line.indexOf(' ', NameEndSearchFrom) : -1;
-        for (qsizetype i = 0; i < tables.lstSummer.size(); ++i) {
-            const QByteArray &summer = tables.lstSummer[i];
-            const qsizetype p = line.indexOf(summer);
-            if (p < 0 || line.indexOf(tables.lstWinter[i]) >= 0)
+        // Only a summer name whose first occurrence ends at that space can pass the name-end test; of its
+        // pairs the first whose winter name is absent from the line passes the candidate test.
+        for (const std::int32_t name : matches.found()) {
+            if (space < 0 || matches.firstAt(name) + index.length(name) != space)
                 continue;
-            // The first occurrence must be followed directly by the first space from position 13 on.
-            if (space < 0 || space != p + summer.size())
-                continue;
-            lstRows.append(line.first(p), tables.lstWinter[i], line.sliced(p + summer.size()));
-            outcome.objectPair = i;
-            break;
+            for (const NameIndex::SummerPair &pair : index.summerPairs(name)) {
+                if (pair.entry >= best)
+                    break;
+                if (matches.occurs(pair.winter))
+                    continue;
+                best = pair.entry;
+                bestName = name;
+                break;
+            }
+        }
+        if (bestName >= 0) {
+            const qsizetype p = matches.firstAt(bestName);
+            lstRows.append(line.first(p), tables.lstWinter[best], line.sliced(p + index.length(bestName)));
         }
     }
+    if (bestName >= 0)
+        outcome.objectPair = best;
 
     if (outcome.mapRows == 0 && outcome.objectPair < 0) {
         lstRows.append(line);

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
+
+class NameIndex;
 
 // The summer/winter name pairs. Entry i of a summer list and entry i of its winter list are one pair;
 // the lists keep file order and are never sorted, because the order decides which entry a line meets first.
@@ -24,8 +27,16 @@ public:
     bool addObjectPair(QByteArrayView winter, QByteArrayView summer);
     bool addMapPair(QByteArrayView summer, QByteArrayView winter);
 
-    // Call once all pairs are in; prepares whatever the conversion needs for fast lookups.
+    // Call once all pairs are in; builds the index the conversion looks names up in.
     void finish();
+
+    // The index over the four lists as they are now. Built by finish(); should the lists have changed
+    // since, or finish() never have been called, it is built here on first use.
+    const NameIndex &index() const;
+
+private:
+    // Shared between copies: the index is immutable and knows which lists it was built from.
+    mutable std::shared_ptr<const NameIndex> m_index;
 };
 
 // One record of a table file: one line, two fields. A comma ends an unquoted field and the spaces and

@@ -1,5 +1,0 @@
-#include "NameTables.h"
-
-void NameTables::finish()
-{
-}
