@@ -33,13 +33,13 @@ Scratch &scratch()
 }
 
 // Every sought map name that occurs gives a row, in list order; duplicates give one row each.
-qsizetype mapPass(QByteArrayView line, bool winterToSummer, const NameIndex &index, const LineMatches &matches,
+qsizetype mapPass(QByteArrayView line, bool winterToSummer, const NameIndex::Side &side, const LineMatches &matches,
                   const NameTables &tables, std::vector<std::pair<std::int32_t, std::int32_t>> &hits,
                   RowBuffer &lstRows)
 {
     hits.clear();
     for (const std::int32_t name : matches.found()) {
-        for (const std::int32_t entry : winterToSummer ? index.mapWinterEntries(name) : index.mapSummerEntries(name))
+        for (const std::int32_t entry : side.mapEntries(name))
             hits.emplace_back(entry, name);
     }
     if (hits.size() > 1)
@@ -57,43 +57,43 @@ qsizetype mapPass(QByteArrayView line, bool winterToSummer, const NameIndex &ind
 LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
                         RowBuffer &lstRows)
 {
-    const NameIndex &index = tables.index();
+    const NameIndex::Side &side = tables.index().side(options.direction);
     Scratch &s = scratch();
     LineMatches &matches = s.matches;
-    index.scan(line, matches);
+    side.scan(line, matches);
 
     LineOutcome outcome;
     const bool winterToSummer = options.direction == Direction::WinterToSummer;
 
     if (options.scope == Scope::ObjectsAndMap && !matches.found().empty())
-        outcome.mapRows = mapPass(line, winterToSummer, index, matches, tables, s.mapHits, lstRows);
+        outcome.mapRows = mapPass(line, winterToSummer, side, matches, tables, s.mapHits, lstRows);
 
     std::int32_t best = NoEntry;
     std::int32_t bestName = -1;
     if (winterToSummer) {
         // The first entry in list order whose winter name occurs.
         for (const std::int32_t name : matches.found()) {
-            const std::int32_t entry = index.firstWinterEntry(name);
-            if (entry >= 0 && entry < best) {
-                best = entry;
+            const auto pairs = side.objectPairs(name);
+            if (!pairs.empty() && pairs.front().entry < best) {
+                best = pairs.front().entry;
                 bestName = name;
             }
         }
         if (bestName >= 0) {
             const qsizetype p = matches.firstAt(bestName);
-            lstRows.append(line.first(p), tables.lstSummer[best], line.sliced(p + index.length(bestName)));
+            lstRows.append(line.first(p), tables.lstSummer[best], line.sliced(p + side.length(bestName)));
         }
     } else {
         const qsizetype space = line.size() > NameEndSearchFrom ? line.indexOf(' ', NameEndSearchFrom) : -1;
         // Only a summer name whose first occurrence ends at that space can pass the name-end test; of its
         // pairs the first whose winter name is absent from the line passes the candidate test.
         for (const std::int32_t name : matches.found()) {
-            if (space < 0 || matches.firstAt(name) + index.length(name) != space)
+            if (space < 0 || matches.firstAt(name) + side.length(name) != space)
                 continue;
-            for (const NameIndex::SummerPair &pair : index.summerPairs(name)) {
+            for (const NameIndex::Side::Pair &pair : side.objectPairs(name)) {
                 if (pair.entry >= best)
                     break;
-                if (matches.occurs(pair.winter))
+                if (matches.occurs(pair.counterpart))
                     continue;
                 best = pair.entry;
                 bestName = name;
@@ -102,7 +102,7 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         }
         if (bestName >= 0) {
             const qsizetype p = matches.firstAt(bestName);
-            lstRows.append(line.first(p), tables.lstWinter[best], line.sliced(p + index.length(bestName)));
+            lstRows.append(line.first(p), tables.lstWinter[best], line.sliced(p + side.length(bestName)));
         }
     }
     if (bestName >= 0)
@@ -113,18 +113,4 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         outcome.copied = true;
     }
     return outcome;
-}
-
-std::optional<QString> ProgressTextFor(const LineOutcome &outcome, const ConversionOptions &options,
-                                       const NameTables &tables)
-{
-    if (outcome.copied)
-        return QString();
-    if (outcome.objectPair < 0)
-        return std::nullopt;
-    const auto i = outcome.objectPair;
-    const bool winterToSummer = options.direction == Direction::WinterToSummer;
-    const QByteArray &found = winterToSummer ? tables.lstWinter[i] : tables.lstSummer[i];
-    const QByteArray &counterpart = winterToSummer ? tables.lstSummer[i] : tables.lstWinter[i];
-    return QString::fromLocal8Bit(found) + QStringLiteral(" -> ") + QString::fromLocal8Bit(counterpart);
 }

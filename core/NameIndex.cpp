@@ -2,36 +2,102 @@
 
 #include "NameTables.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-// The list a name stands in, in the order the entries of one name are gathered.
-enum ListRole : std::int32_t { Winter, Summer, MapSummer, MapWinter };
+// How a name is used by one direction. Entries are gathered in this order, then by position, and the
+// sort keeps that order among equal names, so every list of positions comes out ascending.
+enum Role : std::int32_t { Object, Counterpart, Map };
 
 struct Entry
 {
     QByteArrayView name;
-    std::int32_t role;
+    Role role;
     std::int32_t position;
 };
 
-int compareBytes(QByteArrayView a, QByteArrayView b)
+// Eight bytes of a name from some depth, as one number that orders like the bytes, with how many of
+// them the name really has: a name that ends within them sorts before a longer one with the same bytes.
+struct SortKey
 {
-    const size_t common = size_t(std::min(a.size(), b.size()));
-    if (common > 0) {
-        if (const int c = std::memcmp(a.data(), b.data(), common))
-            return c;
+    std::uint64_t bytes;
+    std::uint32_t held;
+    std::int32_t entry;
+
+    bool operator<(const SortKey &o) const
+    {
+        if (bytes != o.bytes)
+            return bytes < o.bytes;
+        if (held != o.held)
+            return held < o.held;
+        return entry < o.entry;
     }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+};
+
+// Up to eight bytes, the first as the highest; missing bytes count as zero.
+std::uint64_t load(const char *data, qsizetype n)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, data, size_t(n));
+    return qFromBigEndian(word);
+}
+
+// Sorts the entries by name, eight bytes a round: each round sorts compact keys, not names scattered
+// over the heap, and only groups that agree on all eight bytes go on to the next round.
+std::vector<std::int32_t> sortedByName(const std::vector<Entry> &entries)
+{
+    std::vector<SortKey> keys(entries.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k].entry = std::int32_t(k);
+
+    struct Range
+    {
+        size_t begin, end;
+        qsizetype depth;
+    };
+    std::vector<Range> pending{{0, keys.size(), 0}};
+    while (!pending.empty()) {
+        const Range r = pending.back();
+        pending.pop_back();
+        for (size_t k = r.begin; k < r.end; ++k) {
+            const QByteArrayView name = entries[size_t(keys[k].entry)].name;
+            const qsizetype held = std::min<qsizetype>(8, name.size() - r.depth);
+            keys[k].held = std::uint32_t(held);
+            keys[k].bytes = held > 0 ? load(name.data() + r.depth, held) : 0;
+        }
+        std::sort(keys.begin() + qsizetype(r.begin), keys.begin() + qsizetype(r.end));
+        for (size_t k = r.begin; k < r.end;) {
+            size_t e = k + 1;
+            while (e < r.end && keys[e].bytes == keys[k].bytes && keys[e].held == keys[k].held)
+                ++e;
+            if (keys[k].held == 8 && e - k > 1)
+                pending.push_back({k, e, r.depth + 8});
+            k = e;
+        }
+    }
+    std::vector<std::int32_t> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        order[k] = keys[k].entry;
+    return order;
 }
 
 qsizetype commonPrefix(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            return i + std::countr_zero(qToLittleEndian(x ^ y)) / 8;
+    }
     while (i < n && a[i] == b[i])
         ++i;
     return i;
@@ -64,202 +130,6 @@ NameIndex::NameIndex(const NameTables &tables)
     : m_lstWinter(tables.lstWinter), m_lstSummer(tables.lstSummer), m_lstMSummer(tables.lstMSummer),
       m_lstMWinter(tables.lstMWinter)
 {
-    const QList<QByteArray> *lists[] = {&m_lstWinter, &m_lstSummer, &m_lstMSummer, &m_lstMWinter};
-
-    std::vector<Entry> entries;
-    entries.reserve(size_t(m_lstWinter.size() + m_lstSummer.size() + m_lstMSummer.size() + m_lstMWinter.size()));
-    for (std::int32_t role = 0; role < 4; ++role) {
-        const QList<QByteArray> &list = *lists[role];
-        const std::int32_t count = checkedCount(list.size());
-        for (std::int32_t i = 0; i < count; ++i)
-            entries.push_back({QByteArrayView(list[i]), role, i});
-    }
-    // Equal names side by side, and within one name by list and then position: every list of positions
-    // below comes out ascending without a sort of its own.
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (const int c = compareBytes(a.name, b.name))
-            return c < 0;
-        return a.role != b.role ? a.role < b.role : a.position < b.position;
-    });
-
-    // One name number per distinct name, in sorted order.
-    std::vector<QByteArrayView> names;
-    std::vector<std::int32_t> nameOf(entries.size());
-    for (size_t k = 0; k < entries.size(); ++k) {
-        if (names.empty() || compareBytes(names.back(), entries[k].name) != 0)
-            names.push_back(entries[k].name);
-        nameOf[k] = std::int32_t(names.size() - 1);
-    }
-    const auto nameCount = std::int32_t(names.size());
-    std::vector<std::int32_t> winterName(size_t(m_lstWinter.size()));
-    for (size_t k = 0; k < entries.size(); ++k) {
-        if (entries[k].role == Winter)
-            winterName[size_t(entries[k].position)] = nameOf[k];
-    }
-
-    m_length.resize(size_t(nameCount));
-    for (std::int32_t n = 0; n < nameCount; ++n)
-        m_length[size_t(n)] = names[size_t(n)].size();
-    if (nameCount > 0 && names[0].isEmpty())
-        m_emptyName = 0;
-
-    m_firstWinter.assign(size_t(nameCount), -1);
-    m_mapWinter.begin.assign(size_t(nameCount) + 1, 0);
-    m_mapSummer.begin.assign(size_t(nameCount) + 1, 0);
-    m_summerBegin.assign(size_t(nameCount) + 1, 0);
-    // The winter names already listed for the summer name being gathered.
-    std::vector<std::int32_t> winterListedFor(size_t(nameCount), -1);
-    size_t k = 0;
-    for (std::int32_t n = 0; n < nameCount; ++n) {
-        m_mapWinter.begin[size_t(n)] = std::int32_t(m_mapWinter.entries.size());
-        m_mapSummer.begin[size_t(n)] = std::int32_t(m_mapSummer.entries.size());
-        m_summerBegin[size_t(n)] = std::int32_t(m_summerPairs.size());
-        for (; k < entries.size() && nameOf[k] == n; ++k) {
-            const std::int32_t position = entries[k].position;
-            switch (entries[k].role) {
-            case Winter:
-                if (m_firstWinter[size_t(n)] < 0)
-                    m_firstWinter[size_t(n)] = position;
-                break;
-            case Summer: {
-                const std::int32_t winter = winterName[size_t(position)];
-                if (winterListedFor[size_t(winter)] != n) {
-                    winterListedFor[size_t(winter)] = n;
-                    m_summerPairs.push_back({position, winter});
-                }
-                break;
-            }
-            case MapSummer:
-                m_mapSummer.entries.push_back(position);
-                break;
-            case MapWinter:
-                m_mapWinter.entries.push_back(position);
-                break;
-            }
-        }
-    }
-    m_mapWinter.begin[size_t(nameCount)] = std::int32_t(m_mapWinter.entries.size());
-    m_mapSummer.begin[size_t(nameCount)] = std::int32_t(m_mapSummer.entries.size());
-    m_summerBegin[size_t(nameCount)] = std::int32_t(m_summerPairs.size());
-
-    buildAutomaton(names);
-}
-
-void NameIndex::buildAutomaton(const std::vector<QByteArrayView> &names)
-{
-    qsizetype totalBytes = 0;
-    for (QByteArrayView name : names)
-        totalBytes += name.size();
-    checkedCount(totalBytes + 1);
-
-    // The trie, in depth-first order straight from the sorted names: each name adds the nodes past the
-    // prefix it shares with the previous one.
-    std::vector<std::int32_t> parent{-1};
-    std::vector<std::int32_t> depth{0};
-    std::vector<std::int32_t> terminal{-1};
-    std::vector<std::uint8_t> label{0};
-    parent.reserve(size_t(totalBytes + 1));
-    depth.reserve(size_t(totalBytes + 1));
-    terminal.reserve(size_t(totalBytes + 1));
-    label.reserve(size_t(totalBytes + 1));
-    std::vector<std::int32_t> path{0};
-    std::vector<std::int32_t> nodeOfName(names.size(), 0);
-    QByteArrayView previous;
-    for (size_t n = 0; n < names.size(); ++n) {
-        const QByteArrayView name = names[n];
-        if (name.isEmpty())
-            continue;
-        // Sorted and distinct, so a name is never a prefix of the one before it.
-        const qsizetype shared = commonPrefix(previous, name);
-        path.resize(size_t(shared + 1));
-        for (qsizetype d = shared; d < name.size(); ++d) {
-            const auto node = std::int32_t(parent.size());
-            parent.push_back(path.back());
-            depth.push_back(std::int32_t(d + 1));
-            terminal.push_back(-1);
-            label.push_back(std::uint8_t(name[d]));
-            path.push_back(node);
-        }
-        terminal[size_t(path.back())] = std::int32_t(n);
-        nodeOfName[n] = path.back();
-        previous = name;
-    }
-
-    const auto nodeCount = std::int32_t(parent.size());
-    m_nodes.assign(size_t(nodeCount), Node{});
-    for (std::int32_t v = 1; v < nodeCount; ++v) {
-        m_nodes[size_t(v)].label = label[size_t(v)];
-        ++m_nodes[size_t(parent[size_t(v)])].children;
-    }
-    // A node's first child is the node after it; only nodes with several children need an edge list.
-    std::int32_t edgeCount = 0;
-    for (Node &node : m_nodes) {
-        if (node.children > 1) {
-            node.edges = edgeCount;
-            edgeCount += node.children;
-        }
-    }
-    m_edgeLabels.resize(size_t(edgeCount));
-    m_edgeTargets.resize(size_t(edgeCount));
-    {
-        std::vector<std::int32_t> filled(size_t(nodeCount), 0);
-        for (std::int32_t v = 1; v < nodeCount; ++v) {
-            const std::int32_t p = parent[size_t(v)];
-            if (p == 0)
-                m_rootNext[label[size_t(v)]] = v;
-            const Node &pn = m_nodes[size_t(p)];
-            if (pn.children > 1) {
-                const auto at = size_t(pn.edges + filled[size_t(p)]++);
-                m_edgeLabels[at] = label[size_t(v)];
-                m_edgeTargets[at] = v;
-            }
-        }
-    }
-
-    // Failure and report links, shallow nodes first.
-    std::int32_t maxDepth = 0;
-    for (std::int32_t d : depth)
-        maxDepth = std::max(maxDepth, d);
-    std::vector<std::int32_t> byDepth(static_cast<size_t>(nodeCount));
-    {
-        std::vector<std::int32_t> start(size_t(maxDepth) + 2, 0);
-        for (std::int32_t d : depth)
-            ++start[size_t(d) + 1];
-        for (size_t d = 1; d < start.size(); ++d)
-            start[d] += start[d - 1];
-        for (std::int32_t v = 0; v < nodeCount; ++v)
-            byDepth[size_t(start[size_t(depth[size_t(v)])]++)] = v;
-    }
-    m_nodes[0].report = -1;
-    for (std::int32_t v : byDepth) {
-        if (v == 0)
-            continue;
-        Node &node = m_nodes[size_t(v)];
-        const std::int32_t p = parent[size_t(v)];
-        if (p == 0) {
-            node.fail = 0;
-        } else {
-            std::int32_t x = m_nodes[size_t(p)].fail;
-            for (;;) {
-                if (x == 0) {
-                    node.fail = m_rootNext[node.label];
-                    break;
-                }
-                const std::int32_t y = child(x, node.label);
-                if (y >= 0) {
-                    node.fail = y;
-                    break;
-                }
-                x = m_nodes[size_t(x)].fail;
-            }
-        }
-        node.report = terminal[size_t(v)] >= 0 ? terminal[size_t(v)] : m_nodes[size_t(node.fail)].report;
-    }
-    m_nextReport.assign(names.size(), -1);
-    for (size_t n = 0; n < names.size(); ++n) {
-        if (!names[n].isEmpty())
-            m_nextReport[n] = m_nodes[size_t(m_nodes[size_t(nodeOfName[n])].fail)].report;
-    }
 }
 
 bool NameIndex::isFor(const NameTables &tables) const
@@ -271,8 +141,176 @@ bool NameIndex::isFor(const NameTables &tables) const
            same(m_lstMSummer, tables.lstMSummer) && same(m_lstMWinter, tables.lstMWinter);
 }
 
+const NameIndex::Side &NameIndex::side(Direction direction) const
+{
+    const int d = direction == Direction::WinterToSummer ? 0 : 1;
+    std::call_once(m_built[d], [&] {
+        const bool toSummer = direction == Direction::WinterToSummer;
+        const QList<QByteArray> &objects = toSummer ? m_lstWinter : m_lstSummer;
+        const QList<QByteArray> &maps = toSummer ? m_lstMWinter : m_lstMSummer;
+
+        std::vector<Entry> entries;
+        entries.reserve(size_t(objects.size() + maps.size() + (toSummer ? 0 : m_lstWinter.size())));
+        const auto gather = [&](const QList<QByteArray> &list, Role role) {
+            const std::int32_t count = checkedCount(list.size());
+            for (std::int32_t i = 0; i < count; ++i)
+                entries.push_back({QByteArrayView(list[i]), role, i});
+        };
+        gather(objects, Object);
+        // From summer to winter a pair is blocked by its winter name in the line, so those are sought too.
+        if (!toSummer)
+            gather(m_lstWinter, Counterpart);
+        gather(maps, Map);
+        const std::vector<std::int32_t> order = sortedByName(entries);
+
+        auto side = std::make_unique<Side>();
+        std::vector<QByteArrayView> names;
+        std::vector<std::int32_t> nameOf(entries.size());
+        for (const std::int32_t e : order) {
+            const QByteArrayView name = entries[size_t(e)].name;
+            if (names.empty() || names.back().size() != name.size() || commonPrefix(names.back(), name) != name.size())
+                names.push_back(name);
+            nameOf[size_t(e)] = std::int32_t(names.size() - 1);
+        }
+        const auto nameCount = std::int32_t(names.size());
+        side->m_length.resize(size_t(nameCount));
+        for (std::int32_t n = 0; n < nameCount; ++n)
+            side->m_length[size_t(n)] = names[size_t(n)].size();
+        if (nameCount > 0 && names[0].isEmpty())
+            side->m_emptyName = 0;
+
+        // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
+        const size_t counterpartBase = size_t(objects.size());
+        side->m_mapBegin.assign(size_t(nameCount) + 1, 0);
+        side->m_pairBegin.assign(size_t(nameCount) + 1, 0);
+        std::vector<std::int32_t> listedFor(size_t(nameCount) + 1, -1); // by counterpart + 1
+        size_t k = 0;
+        for (std::int32_t n = 0; n < nameCount; ++n) {
+            side->m_mapBegin[size_t(n)] = std::int32_t(side->m_mapEntries.size());
+            side->m_pairBegin[size_t(n)] = std::int32_t(side->m_pairs.size());
+            for (; k < order.size() && nameOf[size_t(order[k])] == n; ++k) {
+                const Entry &entry = entries[size_t(order[k])];
+                if (entry.role == Map) {
+                    side->m_mapEntries.push_back(entry.position);
+                } else if (entry.role == Object) {
+                    const std::int32_t counterpart =
+                        toSummer ? -1 : nameOf[counterpartBase + size_t(entry.position)];
+                    if (listedFor[size_t(counterpart + 1)] != n) {
+                        listedFor[size_t(counterpart + 1)] = n;
+                        side->m_pairs.push_back({entry.position, counterpart});
+                    }
+                }
+            }
+        }
+        side->m_mapBegin[size_t(nameCount)] = std::int32_t(side->m_mapEntries.size());
+        side->m_pairBegin[size_t(nameCount)] = std::int32_t(side->m_pairs.size());
+
+        side->buildAutomaton(names);
+        m_sides[d] = std::move(side);
+    });
+    return *m_sides[d];
+}
+
+void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
+{
+    // The trie, in depth-first order straight from the sorted names: each name adds the nodes past the
+    // prefix it shares with the one before it. Sorted and distinct, no name is a prefix of the previous.
+    std::vector<qsizetype> shared(names.size(), 0);
+    qsizetype nodeCount = 1;
+    for (size_t n = 0; n < names.size(); ++n) {
+        shared[n] = n == 0 ? 0 : commonPrefix(names[n - 1], names[n]);
+        nodeCount += names[n].size() - shared[n];
+    }
+    checkedCount(nodeCount);
+
+    m_nodes.assign(size_t(nodeCount), Node{});
+    std::vector<std::int32_t> parent(size_t(nodeCount), -1);
+    std::vector<std::int32_t> nodeOfName(names.size(), 0);
+    std::vector<std::int32_t> path{0};
+    std::int32_t next = 1;
+    for (size_t n = 0; n < names.size(); ++n) {
+        const QByteArrayView name = names[n];
+        if (name.isEmpty())
+            continue;
+        path.resize(size_t(shared[n] + 1));
+        for (qsizetype d = shared[n]; d < name.size(); ++d) {
+            const std::int32_t node = next++;
+            parent[size_t(node)] = path.back();
+            m_nodes[size_t(node)].label = std::uint8_t(name[d]);
+            ++m_nodes[size_t(path.back())].children;
+            path.push_back(node);
+        }
+        m_nodes[size_t(path.back())].report = std::int32_t(n); // its own name, for now
+        nodeOfName[n] = path.back();
+    }
+
+    // A node's first child is the node after it; only nodes with several children get an edge list.
+    std::int32_t edgeCount = 0;
+    for (Node &node : m_nodes) {
+        if (node.children > 1) {
+            node.edges = edgeCount;
+            edgeCount += node.children;
+        }
+    }
+    m_edgeLabels.resize(size_t(edgeCount));
+    m_edgeTargets.resize(size_t(edgeCount));
+    for (std::int32_t v = 1; v < std::int32_t(nodeCount); ++v) {
+        Node &p = m_nodes[size_t(parent[size_t(v)])];
+        if (parent[size_t(v)] == 0)
+            m_rootNext[m_nodes[size_t(v)].label] = v;
+        if (p.children > 1) {
+            // edges serves as the fill cursor here and is set back below.
+            m_edgeLabels[size_t(p.edges)] = m_nodes[size_t(v)].label;
+            m_edgeTargets[size_t(p.edges)] = v;
+            ++p.edges;
+        }
+    }
+    for (Node &node : m_nodes) {
+        if (node.children > 1)
+            node.edges -= node.children;
+    }
+    parent = {};
+
+    // Failure and report links, breadth first, so that a node's fail target is done before the node.
+    std::vector<std::int32_t> queue(static_cast<size_t>(nodeCount));
+    size_t head = 0;
+    size_t tail = 0;
+    queue[tail++] = 0;
+    while (head < tail) {
+        const std::int32_t u = queue[head++];
+        const Node &un = m_nodes[size_t(u)];
+        for (std::uint16_t c = 0; c < un.children; ++c) {
+            const std::int32_t v = un.children == 1 ? u + 1 : m_edgeTargets[size_t(un.edges + c)];
+            queue[tail++] = v;
+            Node &vn = m_nodes[size_t(v)];
+            std::int32_t fail = 0;
+            if (u != 0) {
+                for (std::int32_t x = un.fail;; x = m_nodes[size_t(x)].fail) {
+                    if (x == 0) {
+                        fail = m_rootNext[vn.label];
+                        break;
+                    }
+                    const std::int32_t y = child(x, vn.label);
+                    if (y >= 0) {
+                        fail = y;
+                        break;
+                    }
+                }
+            }
+            vn.fail = fail;
+            if (vn.report < 0)
+                vn.report = m_nodes[size_t(fail)].report;
+        }
+    }
+    m_nextReport.assign(names.size(), -1);
+    for (size_t n = 0; n < names.size(); ++n) {
+        if (!names[n].isEmpty())
+            m_nextReport[n] = m_nodes[size_t(m_nodes[size_t(nodeOfName[n])].fail)].report;
+    }
+}
+
 // The child of a node other than the root along a byte, or -1.
-inline std::int32_t NameIndex::child(std::int32_t node, std::uint8_t byte) const
+inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte) const
 {
     const Node &n = m_nodes[size_t(node)];
     if (n.children == 1)
@@ -292,7 +330,7 @@ inline std::int32_t NameIndex::child(std::int32_t node, std::uint8_t byte) const
     return at != end && *at == byte ? m_edgeTargets[size_t(n.edges + (at - labels))] : -1;
 }
 
-void NameIndex::scan(QByteArrayView line, LineMatches &matches) const
+void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
 {
     matches.begin(nameCount());
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(line.data());
@@ -329,7 +367,7 @@ void NameTables::finish()
 
 const NameIndex &NameTables::index() const
 {
-    // Lists changed after finish(), or never finished: build the index for them now, once.
+    // Lists changed after finish(), or never finished: make the index for them now, once.
     if (!m_index || !m_index->isFor(*this))
         m_index = std::make_shared<const NameIndex>(*this);
     return *m_index;

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "ConvertLine.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
 class NameTables;
 
-// Which names of the tables occur in one line, and where each first begins. Filled by NameIndex::scan;
-// kept between lines so that a line costs no allocation and no clearing proportional to the tables.
+// Which names occur in one line, and where each first begins. Filled by NameIndex::Side::scan; kept from
+// line to line, so that a line costs no allocation and no clearing that grows with the tables.
 class LineMatches
 {
 public:
@@ -21,11 +25,9 @@ public:
     // Index in the line of the name's first occurrence; only for a name that occurs.
     qsizetype firstAt(std::int32_t name) const { return m_first[size_t(name)]; }
 
-private:
-    friend class NameIndex;
-
+    // For the scan: starts a line over names numbered 0 to names - 1.
     void begin(std::int32_t names);
-    // True when the name is new to this line, which it then records.
+    // For the scan: true when the name is new to this line, which it then records.
     bool mark(std::int32_t name, qsizetype at)
     {
         if (m_seen[size_t(name)] == m_stamp)
@@ -36,89 +38,92 @@ private:
         return true;
     }
 
+private:
     std::vector<std::uint32_t> m_seen; // the stamp of the last line the name was found in
     std::vector<qsizetype> m_first;
     std::vector<std::int32_t> m_found;
     std::uint32_t m_stamp = 0;
 };
 
-// Every distinct name of the four lists, as one Aho-Corasick automaton over bytes, and for each name the
-// list positions it stands at. One pass over a line finds every name that occurs in it with its first
+// The tables' names as Aho-Corasick automata over bytes, one for each direction, with the list positions
+// of every name. One pass over a line finds every name the direction looks for, each with its first
 // occurrence, at a cost of the line's length plus the names found, however many entries the tables hold.
 class NameIndex
 {
 public:
-    // One row of a summer object name: a pair it stands in, and the pair's winter name.
-    struct SummerPair
+    // What one direction looks names up in: the sought map names, the sought object names and, from
+    // summer to winter, the winter names of the pairs, whose presence in a line blocks a pair.
+    class Side
     {
-        std::int32_t entry;
-        std::int32_t winter;
+    public:
+        // A pair of a sought object name, and the number of the pair's counterpart name (-1 from winter
+        // to summer, where the counterpart is not looked for).
+        struct Pair
+        {
+            std::int32_t entry;
+            std::int32_t counterpart;
+        };
+
+        void scan(QByteArrayView line, LineMatches &matches) const;
+
+        std::int32_t nameCount() const { return std::int32_t(m_length.size()); }
+        qsizetype length(std::int32_t name) const { return m_length[size_t(name)]; }
+        // Positions of the sought map list holding the name, ascending.
+        std::span<const std::int32_t> mapEntries(std::int32_t name) const
+        {
+            return {m_mapEntries.data() + m_mapBegin[size_t(name)],
+                    size_t(m_mapBegin[size_t(name) + 1] - m_mapBegin[size_t(name)])};
+        }
+        // The pairs whose sought object name this is, ascending by position, keeping only the first pair
+        // for each counterpart: a later pair with the same two names can never be the first to pass.
+        std::span<const Pair> objectPairs(std::int32_t name) const
+        {
+            return {m_pairs.data() + m_pairBegin[size_t(name)],
+                    size_t(m_pairBegin[size_t(name) + 1] - m_pairBegin[size_t(name)])};
+        }
+
+    private:
+        friend class NameIndex;
+
+        struct Node
+        {
+            std::int32_t fail = 0;    // the longest proper suffix of this node's text that is also a node
+            std::int32_t report = -1; // the longest name ending here: this node's own, or via fail links
+            std::int32_t edges = 0;   // the children's edges, when there are two or more
+            std::uint16_t children = 0;
+            std::uint8_t label = 0; // the byte on the edge from the parent
+        };
+
+        std::int32_t child(std::int32_t node, std::uint8_t byte) const;
+        void buildAutomaton(const std::vector<QByteArrayView> &names);
+
+        // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
+        // walked through adjacent memory.
+        std::vector<Node> m_nodes;
+        std::vector<std::uint8_t> m_edgeLabels; // ascending per node
+        std::vector<std::int32_t> m_edgeTargets;
+        std::int32_t m_rootNext[256] = {};
+        std::vector<std::int32_t> m_nextReport; // per name: the next shorter name ending where it ends
+
+        std::vector<qsizetype> m_length;
+        std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
+        std::vector<std::int32_t> m_mapBegin, m_mapEntries;
+        std::vector<std::int32_t> m_pairBegin;
+        std::vector<Pair> m_pairs;
     };
 
     explicit NameIndex(const NameTables &tables);
 
-    // Whether the index was built from these very lists. The index keeps a shared copy of each list, so
-    // any change to a table's list since then has detached it from that copy.
+    // Whether the index was built from these very lists. It keeps a shared copy of each list, so any
+    // change to a table's list since has detached that list from the copy.
     bool isFor(const NameTables &tables) const;
 
-    void scan(QByteArrayView line, LineMatches &matches) const;
-
-    std::int32_t nameCount() const { return std::int32_t(m_length.size()); }
-    qsizetype length(std::int32_t name) const { return m_length[size_t(name)]; }
-
-    // Positions in lstMWinter / lstMSummer holding the name, ascending.
-    std::span<const std::int32_t> mapWinterEntries(std::int32_t name) const { return slice(m_mapWinter, name); }
-    std::span<const std::int32_t> mapSummerEntries(std::int32_t name) const { return slice(m_mapSummer, name); }
-    // The first position in lstWinter holding the name, or -1.
-    std::int32_t firstWinterEntry(std::int32_t name) const { return m_firstWinter[size_t(name)]; }
-    // The pairs whose summer name this is, ascending by position, keeping only the first pair for each
-    // winter name: a later pair with the same two names can never be the first to pass.
-    std::span<const SummerPair> summerPairs(std::int32_t name) const
-    {
-        const auto b = m_summerBegin[size_t(name)];
-        return {m_summerPairs.data() + b, size_t(m_summerBegin[size_t(name) + 1] - b)};
-    }
+    // Built on first use: a run needs one direction only, and building costs about as much as reading
+    // the tables.
+    const Side &side(Direction direction) const;
 
 private:
-    struct Node
-    {
-        std::int32_t fail = 0;    // the longest proper suffix of this node's text that is also a node
-        std::int32_t report = -1; // the longest name that ends here: this node's own, or via fail links
-        std::int32_t edges = 0;   // first of the children's edges, when there are two or more
-        std::uint16_t children = 0;
-        std::uint8_t label = 0; // the byte on the edge from the parent
-    };
-
-    struct Lists
-    {
-        std::vector<std::int32_t> begin; // per name, into entries; one more than names
-        std::vector<std::int32_t> entries;
-    };
-
-    static std::span<const std::int32_t> slice(const Lists &lists, std::int32_t name)
-    {
-        const auto b = lists.begin[size_t(name)];
-        return {lists.entries.data() + b, size_t(lists.begin[size_t(name) + 1] - b)};
-    }
-
-    std::int32_t child(std::int32_t node, std::uint8_t byte) const;
-    void buildAutomaton(const std::vector<QByteArrayView> &names);
-
-    // The lists the index was built from, shared with the tables.
     QList<QByteArray> m_lstWinter, m_lstSummer, m_lstMSummer, m_lstMWinter;
-
-    // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
-    // walked through adjacent memory.
-    std::vector<Node> m_nodes;
-    std::vector<std::uint8_t> m_edgeLabels; // sorted per node
-    std::vector<std::int32_t> m_edgeTargets;
-    std::int32_t m_rootNext[256] = {};
-    std::vector<std::int32_t> m_nextReport; // per name: the next shorter name that ends where it ends
-
-    std::vector<qsizetype> m_length;
-    std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
-    Lists m_mapWinter, m_mapSummer;
-    std::vector<std::int32_t> m_firstWinter;
-    std::vector<std::int32_t> m_summerBegin;
-    std::vector<SummerPair> m_summerPairs;
+    mutable std::once_flag m_built[2];
+    mutable std::unique_ptr<Side> m_sides[2];
 };

@@ -1,0 +1,191 @@
+#include "ConvertLine.h"
+#include "ConvertMission.h"
+#include "LiteralConvertLine.h"
+#include "MissionGenerator.h"
+#include "NameIndex.h"
+#include "NameTables.h"
+#include "RowBuffer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr quint32 Seed = 7;
+
+class SilentFront : public ConversionFront
+{
+public:
+    void showMessage(MessageKind, const QString &) override {}
+    bool askQuestion(const QString &) override { return true; }
+    void setLblAction(const QString &) override {}
+    void setLblText(const QString &) override {}
+    void showProgress() override {}
+    void unloadProgress() override {}
+    void clearPathTexts() override {}
+};
+
+Direction directionOf(const benchmark::State &state, int arg)
+{
+    return state.range(arg) == 0 ? Direction::WinterToSummer : Direction::SummerToWinter;
+}
+
+// Tables of a given size, generated once, as files in a folder and loaded.
+struct Fixture
+{
+    GeneratedTables generated;
+    QTemporaryDir dir;
+    NameTables tables;
+};
+
+Fixture &fixture(qsizetype pairs)
+{
+    static std::map<qsizetype, std::unique_ptr<Fixture>> fixtures;
+    auto &f = fixtures[pairs];
+    if (!f) {
+        f = std::make_unique<Fixture>();
+        f->generated = GenerateTables(pairs, pairs, Seed);
+        QFile objects(f->dir.filePath(QStringLiteral("objects.lst")));
+        QFile maps(f->dir.filePath(QStringLiteral("maps.lst")));
+        if (!objects.open(QIODevice::WriteOnly) || !maps.open(QIODevice::WriteOnly))
+            std::abort();
+        objects.write(f->generated.objectsLst);
+        maps.write(f->generated.mapsLst);
+        objects.close();
+        maps.close();
+        LoadNameTables(f->dir.path(), f->tables);
+    }
+    return *f;
+}
+
+struct Lines
+{
+    QByteArray mission;
+    std::vector<QByteArrayView> lines;
+};
+
+const Lines &linesFor(qsizetype pairs, qsizetype count, Direction direction)
+{
+    static std::map<std::tuple<qsizetype, qsizetype, int>, std::unique_ptr<Lines>> cache;
+    auto &l = cache[{pairs, count, int(direction)}];
+    if (!l) {
+        l = std::make_unique<Lines>();
+        l->mission = GenerateMission(fixture(pairs).generated, count, direction, Seed + 1);
+        const QByteArrayView all(l->mission);
+        for (qsizetype start = 0; start < all.size();) {
+            const qsizetype end = all.indexOf('\n', start);
+            l->lines.push_back(all.sliced(start, end - start - 1)); // without its CRLF
+            start = end + 1;
+        }
+    }
+    return *l;
+}
+
+template <LineOutcome (*Convert)(QByteArrayView, const ConversionOptions &, const NameTables &, RowBuffer &)>
+void convertLines(benchmark::State &state)
+{
+    const qsizetype pairs = state.range(0);
+    ConversionOptions options;
+    options.direction = directionOf(state, 1);
+    const NameTables &tables = fixture(pairs).tables;
+    const Lines &lines = linesFor(pairs, 10000, options.direction);
+    RowBuffer rows;
+    for (auto _ : state) {
+        rows.clear();
+        for (QByteArrayView line : lines.lines)
+            benchmark::DoNotOptimize(Convert(line, options, tables, rows));
+    }
+    state.SetBytesProcessed(state.iterations() * lines.mission.size());
+    state.SetItemsProcessed(state.iterations() * qint64(lines.lines.size()));
+}
+
+void BM_ConvertLine(benchmark::State &state)
+{
+    convertLines<ConvertLine>(state);
+}
+
+void BM_LiteralConvertLine(benchmark::State &state)
+{
+    convertLines<LiteralConvertLine>(state);
+}
+
+// The whole run, file to file: reading, converting, writing.
+void BM_ConvertMission(benchmark::State &state)
+{
+    const qsizetype pairs = state.range(0);
+    const qsizetype lineCount = state.range(1);
+    ConversionOptions options;
+    options.direction = directionOf(state, 2);
+    const NameTables &tables = fixture(pairs).tables;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("mission.mis"));
+    const QString output = dir.filePath(QStringLiteral("mission-CNV.mis"));
+    qint64 size = 0;
+    {
+        const QByteArray mission = GenerateMission(fixture(pairs).generated, lineCount, options.direction, Seed + 1);
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(mission) != mission.size())
+            std::abort();
+        size = mission.size();
+    }
+    RowBuffer rows;
+    SilentFront front;
+    for (auto _ : state) {
+        const ConversionResult result = ConvertMission(source, output, options, tables, rows, front);
+        if (!result.succeeded())
+            state.SkipWithError("the run failed");
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+// Reading both table files and building the index, as the programs do at start-up.
+void BM_LoadNameTables(benchmark::State &state)
+{
+    Fixture &f = fixture(state.range(0));
+    for (auto _ : state) {
+        NameTables tables;
+        benchmark::DoNotOptimize(LoadNameTables(f.dir.path(), tables));
+    }
+    state.SetBytesProcessed(state.iterations() * (f.generated.objectsLst.size() + f.generated.mapsLst.size()));
+}
+
+// finish() and the first use of one direction, which builds that direction's automaton.
+void BM_BuildIndex(benchmark::State &state)
+{
+    NameTables tables = fixture(state.range(0)).tables;
+    const Direction direction = directionOf(state, 1);
+    for (auto _ : state) {
+        tables.finish();
+        benchmark::DoNotOptimize(&tables.index().side(direction));
+    }
+    qint64 bytes = 0;
+    for (const QList<QByteArray> *list : {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter}) {
+        for (const QByteArray &name : *list)
+            bytes += name.size();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+} // namespace
+
+// Arguments: pairs in each table, then 0 for winter to summer or 1 for summer to winter.
+BENCHMARK(BM_ConvertLine)->ArgsProduct({{100, 1000, 32767}, {0, 1}})->ArgNames({"pairs", "toWinter"});
+BENCHMARK(BM_LiteralConvertLine)->ArgsProduct({{100, 1000}, {0, 1}})->ArgNames({"pairs", "toWinter"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMission)
+    ->ArgsProduct({{100, 1000, 32767}, {10000, 1000000}, {0}})
+    ->ArgNames({"pairs", "lines", "toWinter"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadNameTables)->Arg(100)->Arg(1000)->Arg(32767)->ArgName("pairs")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildIndex)
+    ->ArgsProduct({{100, 1000, 32767}, {0, 1}})
+    ->ArgNames({"pairs", "toWinter"})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,17 @@
+#include "ConvertLine.h"
+
+#include "NameTables.h"
+
+std::optional<QString> ProgressTextFor(const LineOutcome &outcome, const ConversionOptions &options,
+                                       const NameTables &tables)
+{
+    if (outcome.copied)
+        return QString();
+    if (outcome.objectPair < 0)
+        return std::nullopt;
+    const auto i = outcome.objectPair;
+    const bool winterToSummer = options.direction == Direction::WinterToSummer;
+    const QByteArray &found = winterToSummer ? tables.lstWinter[i] : tables.lstSummer[i];
+    const QByteArray &counterpart = winterToSummer ? tables.lstSummer[i] : tables.lstWinter[i];
+    return QString::fromLocal8Bit(found) + QStringLiteral(" -> ") + QString::fromLocal8Bit(counterpart);
+}
