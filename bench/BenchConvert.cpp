@@ -98,7 +98,9 @@ void convertLines(benchmark::State &state)
     const Lines &lines = linesFor(pairs, 10000, options.direction);
     RowBuffer rows;
     for (auto _ : state) {
+        // As the run does: the buffer is sized for the mission once.
         rows.clear();
+        rows.reserveBytes(lines.mission.size() + lines.mission.size() / 4);
         for (QByteArrayView line : lines.lines)
             benchmark::DoNotOptimize(Convert(line, options, tables, rows));
     }

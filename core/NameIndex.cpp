@@ -22,71 +22,6 @@ struct Entry
     std::int32_t position;
 };
 
-// Eight bytes of a name from some depth, as one number that orders like the bytes, with how many of
-// them the name really has: a name that ends within them sorts before a longer one with the same bytes.
-struct SortKey
-{
-    std::uint64_t bytes;
-    std::uint32_t held;
-    std::int32_t entry;
-
-    bool operator<(const SortKey &o) const
-    {
-        if (bytes != o.bytes)
-            return bytes < o.bytes;
-        if (held != o.held)
-            return held < o.held;
-        return entry < o.entry;
-    }
-};
-
-// Up to eight bytes, the first as the highest; missing bytes count as zero.
-std::uint64_t load(const char *data, qsizetype n)
-{
-    std::uint64_t word = 0;
-    std::memcpy(&word, data, size_t(n));
-    return qFromBigEndian(word);
-}
-
-// Sorts the entries by name, eight bytes a round: each round sorts compact keys, not names scattered
-// over the heap, and only groups that agree on all eight bytes go on to the next round.
-std::vector<std::int32_t> sortedByName(const std::vector<Entry> &entries)
-{
-    std::vector<SortKey> keys(entries.size());
-    for (size_t k = 0; k < keys.size(); ++k)
-        keys[k].entry = std::int32_t(k);
-
-    struct Range
-    {
-        size_t begin, end;
-        qsizetype depth;
-    };
-    std::vector<Range> pending{{0, keys.size(), 0}};
-    while (!pending.empty()) {
-        const Range r = pending.back();
-        pending.pop_back();
-        for (size_t k = r.begin; k < r.end; ++k) {
-            const QByteArrayView name = entries[size_t(keys[k].entry)].name;
-            const qsizetype held = std::min<qsizetype>(8, name.size() - r.depth);
-            keys[k].held = std::uint32_t(held);
-            keys[k].bytes = held > 0 ? load(name.data() + r.depth, held) : 0;
-        }
-        std::sort(keys.begin() + qsizetype(r.begin), keys.begin() + qsizetype(r.end));
-        for (size_t k = r.begin; k < r.end;) {
-            size_t e = k + 1;
-            while (e < r.end && keys[e].bytes == keys[k].bytes && keys[e].held == keys[k].held)
-                ++e;
-            if (keys[k].held == 8 && e - k > 1)
-                pending.push_back({k, e, r.depth + 8});
-            k = e;
-        }
-    }
-    std::vector<std::int32_t> order(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k)
-        order[k] = keys[k].entry;
-    return order;
-}
-
 qsizetype commonPrefix(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
@@ -101,6 +36,80 @@ qsizetype commonPrefix(QByteArrayView a, QByteArrayView b)
     while (i < n && a[i] == b[i])
         ++i;
     return i;
+}
+
+// Eight bytes of a name from some depth, as one number that orders like the bytes, with how many of
+// them the name really has: a name that ends within them sorts before a longer one with the same bytes.
+struct SortKey
+{
+    std::uint64_t bytes;
+    std::uint32_t held;
+    std::int32_t entry;
+
+};
+
+// Up to eight bytes, the first as the highest; missing bytes count as zero.
+std::uint64_t load(const char *data, qsizetype n)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, data, size_t(n));
+    return qFromBigEndian(word);
+}
+
+// Sorts the entries by name, and equal names by entry. Each round sorts compact keys of eight bytes, not
+// names scattered over the heap; a group that agrees on its keys goes on to the next round, first
+// skipping whatever all its names share, as names of one kind share long prefixes.
+std::vector<std::int32_t> sortedByName(const std::vector<Entry> &entries)
+{
+    std::vector<SortKey> keys(entries.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k].entry = std::int32_t(k);
+    const auto nameAt = [&](size_t k) { return entries[size_t(keys[k].entry)].name; };
+    const auto byKey = [](const SortKey &a, const SortKey &b) {
+        return a.bytes != b.bytes ? a.bytes < b.bytes : a.held < b.held;
+    };
+    const auto byEntry = [](const SortKey &a, const SortKey &b) { return a.entry < b.entry; };
+
+    struct Range
+    {
+        size_t begin, end;
+        qsizetype depth;
+    };
+    std::vector<Range> pending{{0, keys.size(), 0}};
+    while (!pending.empty()) {
+        Range r = pending.back();
+        pending.pop_back();
+        if (r.depth > 0) {
+            const QByteArrayView first = nameAt(r.begin);
+            qsizetype shared = first.size() - r.depth;
+            for (size_t k = r.begin + 1; k < r.end && shared > 0; ++k)
+                shared = std::min(shared, commonPrefix(first.sliced(r.depth), nameAt(k).sliced(r.depth)));
+            r.depth += shared;
+        }
+        for (size_t k = r.begin; k < r.end; ++k) {
+            const QByteArrayView name = nameAt(k);
+            const qsizetype held = std::min<qsizetype>(8, name.size() - r.depth);
+            keys[k].held = std::uint32_t(held);
+            keys[k].bytes = held > 0 ? load(name.data() + r.depth, held) : 0;
+        }
+        std::sort(keys.begin() + qsizetype(r.begin), keys.begin() + qsizetype(r.end), byKey);
+        for (size_t k = r.begin; k < r.end;) {
+            size_t e = k + 1;
+            while (e < r.end && keys[e].bytes == keys[k].bytes && keys[e].held == keys[k].held)
+                ++e;
+            if (e - k > 1) {
+                if (keys[k].held == 8)
+                    pending.push_back({k, e, r.depth + 8});
+                else // the same name: by entry
+                    std::sort(keys.begin() + qsizetype(k), keys.begin() + qsizetype(e), byEntry);
+            }
+            k = e;
+        }
+    }
+    std::vector<std::int32_t> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        order[k] = keys[k].entry;
+    return order;
 }
 
 std::int32_t checkedCount(qsizetype n)
@@ -149,18 +158,30 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
         const QList<QByteArray> &objects = toSummer ? m_lstWinter : m_lstSummer;
         const QList<QByteArray> &maps = toSummer ? m_lstMWinter : m_lstMSummer;
 
+        // The names side by side in one block, in list order: the sort and the trie then read a compact
+        // area, not names scattered over the heap.
+        const QList<QByteArray> *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
+        qsizetype bytes = 0;
+        for (const QList<QByteArray> *list : lists) {
+            for (qsizetype i = 0; list && i < list->size(); ++i)
+                bytes += (*list)[i].size();
+        }
+        QByteArray arena(bytes, Qt::Uninitialized);
         std::vector<Entry> entries;
         entries.reserve(size_t(objects.size() + maps.size() + (toSummer ? 0 : m_lstWinter.size())));
-        const auto gather = [&](const QList<QByteArray> &list, Role role) {
-            const std::int32_t count = checkedCount(list.size());
-            for (std::int32_t i = 0; i < count; ++i)
-                entries.push_back({QByteArrayView(list[i]), role, i});
-        };
-        gather(objects, Object);
+        qsizetype used = 0;
         // From summer to winter a pair is blocked by its winter name in the line, so those are sought too.
-        if (!toSummer)
-            gather(m_lstWinter, Counterpart);
-        gather(maps, Map);
+        for (const Role role : {Object, Counterpart, Map}) {
+            const QList<QByteArray> *list = lists[role];
+            const std::int32_t count = list ? checkedCount(list->size()) : 0;
+            for (std::int32_t i = 0; i < count; ++i) {
+                const QByteArray &name = (*list)[i];
+                if (!name.isEmpty())
+                    std::memcpy(arena.data() + used, name.constData(), size_t(name.size()));
+                entries.push_back({QByteArrayView(arena.constData() + used, name.size()), role, i});
+                used += name.size();
+            }
+        }
         const std::vector<std::int32_t> order = sortedByName(entries);
 
         auto side = std::make_unique<Side>();
@@ -224,7 +245,11 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
     checkedCount(nodeCount);
 
     m_nodes.assign(size_t(nodeCount), Node{});
-    std::vector<std::int32_t> parent(size_t(nodeCount), -1);
+    m_report.assign(size_t(nodeCount), -1);
+    m_edgesOf.assign(size_t(nodeCount), 0);
+    // Until a node's fail link is made, its fail field holds its parent, as -1 - parent: the links are
+    // made from the parents', and this spares a table of parents as large as the trie.
+    const auto parentOf = [this](std::int32_t v) { return -1 - m_nodes[size_t(v)].fail; };
     std::vector<std::int32_t> nodeOfName(names.size(), 0);
     std::vector<std::int32_t> path{0};
     std::int32_t next = 1;
@@ -235,77 +260,99 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
         path.resize(size_t(shared[n] + 1));
         for (qsizetype d = shared[n]; d < name.size(); ++d) {
             const std::int32_t node = next++;
-            parent[size_t(node)] = path.back();
+            m_nodes[size_t(node)].fail = -1 - path.back();
             m_nodes[size_t(node)].label = std::uint8_t(name[d]);
             ++m_nodes[size_t(path.back())].children;
             path.push_back(node);
         }
-        m_nodes[size_t(path.back())].report = std::int32_t(n); // its own name, for now
+        m_report[size_t(path.back())] = std::int32_t(n); // its own name; the longer of any two
         nodeOfName[n] = path.back();
     }
 
     // A node's first child is the node after it; only nodes with several children get an edge list.
     std::int32_t edgeCount = 0;
-    for (Node &node : m_nodes) {
-        if (node.children > 1) {
-            node.edges = edgeCount;
-            edgeCount += node.children;
+    for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
+        if (m_nodes[size_t(v)].children > 1) {
+            m_edgesOf[size_t(v)] = edgeCount;
+            edgeCount += m_nodes[size_t(v)].children;
         }
     }
     m_edgeLabels.resize(size_t(edgeCount));
     m_edgeTargets.resize(size_t(edgeCount));
     for (std::int32_t v = 1; v < std::int32_t(nodeCount); ++v) {
-        Node &p = m_nodes[size_t(parent[size_t(v)])];
-        if (parent[size_t(v)] == 0)
+        const std::int32_t p = parentOf(v);
+        if (p == 0)
             m_rootNext[m_nodes[size_t(v)].label] = v;
-        if (p.children > 1) {
-            // edges serves as the fill cursor here and is set back below.
-            m_edgeLabels[size_t(p.edges)] = m_nodes[size_t(v)].label;
-            m_edgeTargets[size_t(p.edges)] = v;
-            ++p.edges;
+        if (m_nodes[size_t(p)].children > 1) {
+            // The offset serves as the fill cursor here and is set back below.
+            const auto at = size_t(m_edgesOf[size_t(p)]++);
+            m_edgeLabels[at] = m_nodes[size_t(v)].label;
+            m_edgeTargets[at] = v;
         }
     }
-    for (Node &node : m_nodes) {
-        if (node.children > 1)
-            node.edges -= node.children;
+    for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
+        if (m_nodes[size_t(v)].children > 1)
+            m_edgesOf[size_t(v)] -= m_nodes[size_t(v)].children;
     }
-    parent = {};
 
-    // Failure and report links, breadth first, so that a node's fail target is done before the node.
-    std::vector<std::int32_t> queue(static_cast<size_t>(nodeCount));
-    size_t head = 0;
-    size_t tail = 0;
-    queue[tail++] = 0;
-    while (head < tail) {
-        const std::int32_t u = queue[head++];
-        const Node &un = m_nodes[size_t(u)];
-        for (std::uint16_t c = 0; c < un.children; ++c) {
-            const std::int32_t v = un.children == 1 ? u + 1 : m_edgeTargets[size_t(un.edges + c)];
-            queue[tail++] = v;
-            Node &vn = m_nodes[size_t(v)];
-            std::int32_t fail = 0;
-            if (u != 0) {
-                for (std::int32_t x = un.fail;; x = m_nodes[size_t(x)].fail) {
+    // Failure and report links, in node order, which walks memory forwards. A link needs the links of
+    // shallower nodes (the parent's, and those along the parent's fail chain); one not made yet is made
+    // first, from a small stack.
+    m_nodes[0].fail = 0;
+    const auto done = [this](std::int32_t v) { return m_nodes[size_t(v)].fail >= 0; };
+    std::vector<std::int32_t> pending;
+    for (std::int32_t v = 1; v < std::int32_t(nodeCount); ++v) {
+        pending.push_back(v);
+        while (!pending.empty()) {
+            const std::int32_t w = pending.back();
+            Node &wn = m_nodes[size_t(w)];
+            if (done(w)) {
+                pending.pop_back();
+                continue;
+            }
+            const std::int32_t p = parentOf(w);
+            if (!done(p)) {
+                pending.push_back(p);
+                continue;
+            }
+            std::int32_t target = 0;
+            std::int32_t missing = -1;
+            if (p != 0) {
+                for (std::int32_t x = m_nodes[size_t(p)].fail;;) {
                     if (x == 0) {
-                        fail = m_rootNext[vn.label];
+                        target = m_rootNext[wn.label];
                         break;
                     }
-                    const std::int32_t y = child(x, vn.label);
+                    const std::int32_t y = child(x, wn.label);
                     if (y >= 0) {
-                        fail = y;
+                        target = y;
                         break;
                     }
+                    if (!done(x)) {
+                        missing = x;
+                        break;
+                    }
+                    x = m_nodes[size_t(x)].fail;
                 }
             }
-            vn.fail = fail;
-            if (vn.report < 0)
-                vn.report = m_nodes[size_t(fail)].report;
+            // The target's report is needed too, so it must be done first.
+            if (missing < 0 && !done(target))
+                missing = target;
+            if (missing >= 0) {
+                pending.push_back(missing);
+                continue;
+            }
+            wn.fail = target;
+            if (m_report[size_t(w)] < 0 && m_nodes[size_t(target)].reports)
+                m_report[size_t(w)] = m_report[size_t(target)];
+            wn.reports = m_report[size_t(w)] >= 0;
+            pending.pop_back();
         }
     }
     m_nextReport.assign(names.size(), -1);
     for (size_t n = 0; n < names.size(); ++n) {
         if (!names[n].isEmpty())
-            m_nextReport[n] = m_nodes[size_t(m_nodes[size_t(nodeOfName[n])].fail)].report;
+            m_nextReport[n] = m_report[size_t(m_nodes[size_t(nodeOfName[n])].fail)];
     }
 }
 
@@ -317,43 +364,53 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
         return m_nodes[size_t(node) + 1].label == byte ? node + 1 : -1;
     if (n.children == 0)
         return -1;
-    const std::uint8_t *labels = m_edgeLabels.data() + n.edges;
+    const std::int32_t edges = m_edgesOf[size_t(node)];
+    const std::uint8_t *labels = m_edgeLabels.data() + edges;
     if (n.children <= 16) {
         for (std::uint16_t k = 0; k < n.children; ++k) {
             if (labels[k] >= byte)
-                return labels[k] == byte ? m_edgeTargets[size_t(n.edges + k)] : -1;
+                return labels[k] == byte ? m_edgeTargets[size_t(edges + k)] : -1;
         }
         return -1;
     }
     const std::uint8_t *end = labels + n.children;
     const std::uint8_t *at = std::lower_bound(labels, end, byte);
-    return at != end && *at == byte ? m_edgeTargets[size_t(n.edges + (at - labels))] : -1;
+    return at != end && *at == byte ? m_edgeTargets[size_t(edges + (at - labels))] : -1;
 }
 
 void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
 {
     matches.begin(nameCount());
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(line.data());
-    const qsizetype size = line.size();
+    const auto *begin = reinterpret_cast<const std::uint8_t *>(line.data());
+    const std::uint8_t *const end = begin + line.size();
+    const Node *const nodes = m_nodes.data();
     std::int32_t state = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const std::uint8_t byte = bytes[i];
-        for (;;) {
-            if (state == 0) {
-                state = m_rootNext[byte];
+    for (const std::uint8_t *at = begin; at < end;) {
+        if (state == 0) {
+            // Most bytes of a line begin no name: pass over them without touching the trie.
+            while (at < end && m_rootNext[*at] == 0)
+                ++at;
+            if (at == end)
                 break;
+            state = m_rootNext[*at++];
+        } else {
+            const Node &node = nodes[state];
+            const std::int32_t next = node.children == 1 ? (nodes[state + 1].label == *at ? state + 1 : -1)
+                                                         : child(state, *at);
+            if (next < 0) {
+                state = node.fail; // and the same byte again
+                continue;
             }
-            const std::int32_t next = child(state, byte);
-            if (next >= 0) {
-                state = next;
-                break;
-            }
-            state = m_nodes[size_t(state)].fail;
+            state = next;
+            ++at;
         }
+        if (!nodes[state].reports)
+            continue;
         // Every name ending here, longest first. A name seen before in this line was recorded with all
         // the shorter names that end with it, so the walk stops there: each name costs the scan once.
-        for (std::int32_t name = m_nodes[size_t(state)].report;
-             name >= 0 && matches.mark(name, i + 1 - m_length[size_t(name)]);)
+        const qsizetype after = at - begin;
+        for (std::int32_t name = m_report[size_t(state)];
+             name >= 0 && matches.mark(name, after - m_length[size_t(name)]);)
             name = m_nextReport[size_t(name)];
     }
     if (m_emptyName >= 0)

@@ -87,19 +87,20 @@ public:
 
         struct Node
         {
-            std::int32_t fail = 0;    // the longest proper suffix of this node's text that is also a node
-            std::int32_t report = -1; // the longest name ending here: this node's own, or via fail links
-            std::int32_t edges = 0;   // the children's edges, when there are two or more
+            std::int32_t fail = 0;      // the longest proper suffix of this node's text that is also a node
+            std::uint8_t label = 0;     // the byte on the edge from the parent
+            std::uint8_t reports = 0;   // whether a name ends here
             std::uint16_t children = 0;
-            std::uint8_t label = 0; // the byte on the edge from the parent
         };
 
         std::int32_t child(std::int32_t node, std::uint8_t byte) const;
         void buildAutomaton(const std::vector<QByteArrayView> &names);
 
         // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
-        // walked through adjacent memory.
+        // walked through adjacent memory. Kept small, as a line's scan costs about one node per byte.
         std::vector<Node> m_nodes;
+        std::vector<std::int32_t> m_report;  // per node: the longest name ending there, itself or via fail links
+        std::vector<std::int32_t> m_edgesOf; // per node with several children: its first edge
         std::vector<std::uint8_t> m_edgeLabels; // ascending per node
         std::vector<std::int32_t> m_edgeTargets;
         std::int32_t m_rootNext[256] = {};
