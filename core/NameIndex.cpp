@@ -245,8 +245,7 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
     checkedCount(nodeCount);
 
     m_nodes.assign(size_t(nodeCount), Node{});
-    m_report.assign(size_t(nodeCount), -1);
-    m_edgesOf.assign(size_t(nodeCount), 0);
+    m_link.assign(size_t(nodeCount), -1); // each node's own name until the edges are laid out
     // Until a node's fail link is made, its fail field holds its parent, as -1 - parent: the links are
     // made from the parents', and this spares a table of parents as large as the trie.
     const auto parentOf = [this](std::int32_t v) { return -1 - m_nodes[size_t(v)].fail; };
@@ -265,34 +264,42 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
             ++m_nodes[size_t(path.back())].children;
             path.push_back(node);
         }
-        m_report[size_t(path.back())] = std::int32_t(n); // its own name; the longer of any two
+        m_link[size_t(path.back())] = std::int32_t(n);
         nodeOfName[n] = path.back();
     }
 
-    // A node's first child is the node after it; only nodes with several children get an edge list.
+    // A node's first child is the node after it; only nodes with several children get an edge list,
+    // with one more slot at its end for the node's report.
     std::int32_t edgeCount = 0;
     for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
-        if (m_nodes[size_t(v)].children > 1) {
-            m_edgesOf[size_t(v)] = edgeCount;
-            edgeCount += m_nodes[size_t(v)].children;
-        }
+        if (m_nodes[size_t(v)].children > 1)
+            edgeCount += m_nodes[size_t(v)].children + 1;
     }
     m_edgeLabels.resize(size_t(edgeCount));
     m_edgeTargets.resize(size_t(edgeCount));
+    edgeCount = 0;
+    for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
+        const std::uint16_t children = m_nodes[size_t(v)].children;
+        if (children > 1) {
+            m_edgeTargets[size_t(edgeCount + children)] = m_link[size_t(v)];
+            m_link[size_t(v)] = edgeCount;
+            edgeCount += children + 1;
+        }
+    }
     for (std::int32_t v = 1; v < std::int32_t(nodeCount); ++v) {
         const std::int32_t p = parentOf(v);
         if (p == 0)
             m_rootNext[m_nodes[size_t(v)].label] = v;
         if (m_nodes[size_t(p)].children > 1) {
             // The offset serves as the fill cursor here and is set back below.
-            const auto at = size_t(m_edgesOf[size_t(p)]++);
+            const auto at = size_t(m_link[size_t(p)]++);
             m_edgeLabels[at] = m_nodes[size_t(v)].label;
             m_edgeTargets[at] = v;
         }
     }
     for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
         if (m_nodes[size_t(v)].children > 1)
-            m_edgesOf[size_t(v)] -= m_nodes[size_t(v)].children;
+            m_link[size_t(v)] -= m_nodes[size_t(v)].children;
     }
 
     // Failure and report links, in node order, which walks memory forwards. A link needs the links of
@@ -343,16 +350,17 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
                 continue;
             }
             wn.fail = target;
-            if (m_report[size_t(w)] < 0 && m_nodes[size_t(target)].reports)
-                m_report[size_t(w)] = m_report[size_t(target)];
-            wn.reports = m_report[size_t(w)] >= 0;
+            std::int32_t &report = reportOf(w);
+            if (report < 0 && m_nodes[size_t(target)].reports)
+                report = reportOf(target);
+            wn.reports = report >= 0;
             pending.pop_back();
         }
     }
     m_nextReport.assign(names.size(), -1);
     for (size_t n = 0; n < names.size(); ++n) {
         if (!names[n].isEmpty())
-            m_nextReport[n] = m_report[size_t(m_nodes[size_t(nodeOfName[n])].fail)];
+            m_nextReport[n] = reportOf(m_nodes[size_t(nodeOfName[n])].fail);
     }
 }
 
@@ -364,7 +372,7 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
         return m_nodes[size_t(node) + 1].label == byte ? node + 1 : -1;
     if (n.children == 0)
         return -1;
-    const std::int32_t edges = m_edgesOf[size_t(node)];
+    const std::int32_t edges = m_link[size_t(node)];
     const std::uint8_t *labels = m_edgeLabels.data() + edges;
     if (n.children <= 16) {
         for (std::uint16_t k = 0; k < n.children; ++k) {
@@ -409,7 +417,7 @@ void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
         // Every name ending here, longest first. A name seen before in this line was recorded with all
         // the shorter names that end with it, so the walk stops there: each name costs the scan once.
         const qsizetype after = at - begin;
-        for (std::int32_t name = m_report[size_t(state)];
+        for (std::int32_t name = reportOf(state);
              name >= 0 && matches.mark(name, after - m_length[size_t(name)]);)
             name = m_nextReport[size_t(name)];
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 class NameTables;
@@ -94,15 +95,25 @@ public:
         };
 
         std::int32_t child(std::int32_t node, std::uint8_t byte) const;
+        const std::int32_t &reportOf(std::int32_t node) const
+        {
+            const std::uint16_t children = m_nodes[size_t(node)].children;
+            return children > 1 ? m_edgeTargets[size_t(m_link[size_t(node)] + children)] : m_link[size_t(node)];
+        }
+        std::int32_t &reportOf(std::int32_t node)
+        {
+            return const_cast<std::int32_t &>(std::as_const(*this).reportOf(node));
+        }
         void buildAutomaton(const std::vector<QByteArrayView> &names);
 
         // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
         // walked through adjacent memory. Kept small, as a line's scan costs about one node per byte.
         std::vector<Node> m_nodes;
-        std::vector<std::int32_t> m_report;  // per node: the longest name ending there, itself or via fail links
-        std::vector<std::int32_t> m_edgesOf; // per node with several children: its first edge
-        std::vector<std::uint8_t> m_edgeLabels; // ascending per node
-        std::vector<std::int32_t> m_edgeTargets;
+        // Per node with several children, its first edge; per other node, its report: the longest name
+        // ending there, its own or one found through fail links, or -1.
+        std::vector<std::int32_t> m_link;
+        std::vector<std::uint8_t> m_edgeLabels;  // ascending per node
+        std::vector<std::int32_t> m_edgeTargets; // and after a node's edges, its report
         std::int32_t m_rootNext[256] = {};
         std::vector<std::int32_t> m_nextReport; // per name: the next shorter name ending where it ends
 
