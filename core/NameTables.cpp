@@ -11,20 +11,21 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Reads one field from pos; leaves pos after the comma that ends it, or at the end of the line.
-QByteArray readField(QByteArrayView line, qsizetype &pos)
+// Reads one field from pos; leaves pos after the comma that ends it, or at the end of the line. A field is
+// always a stretch of the line, so it is returned as a view and copied only where it is kept.
+QByteArrayView readField(QByteArrayView line, qsizetype &pos)
 {
     const qsizetype n = line.size();
     while (pos < n && isBlank(line[pos]))
         ++pos;
 
-    QByteArray field;
+    QByteArrayView field;
     if (pos < n && line[pos] == '"') {
         // A quoted field runs to its closing quote; a missing one closes the field at the line end.
         const qsizetype open = pos + 1;
         const qsizetype close = line.indexOf('"', open);
         const qsizetype end = close < 0 ? n : close;
-        field = line.sliced(open, end - open).toByteArray();
+        field = line.sliced(open, end - open);
         pos = close < 0 ? n : close + 1;
         // Whatever stands between the closing quote and the comma is not part of the name.
         const qsizetype comma = line.indexOf(',', pos);
@@ -37,7 +38,7 @@ QByteArray readField(QByteArrayView line, qsizetype &pos)
     qsizetype last = end;
     while (last > pos && isBlank(line[last - 1]))
         --last;
-    field = line.sliced(pos, last - pos).toByteArray();
+    field = line.sliced(pos, last - pos);
     pos = comma < 0 ? n : comma + 1;
     return field;
 }
@@ -72,6 +73,34 @@ bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
     return true;
 }
 
+std::pair<QByteArrayView, QByteArrayView> recordFields(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    qsizetype pos = 0;
+    const QByteArrayView first = readField(line, pos);
+    const QByteArrayView second = readField(line, pos); // empty when the line has one field
+    return {first, second};
+}
+
+// Calls take(first, second) for every record of a table file's contents, in file order.
+template <typename Take>
+void forEachRecord(QByteArrayView contents, Take take)
+{
+    qsizetype start = 0;
+    while (start < contents.size()) {
+        qsizetype end = contents.indexOf('\n', start);
+        if (end < 0)
+            end = contents.size();
+        const QByteArrayView line = contents.sliced(start, end - start);
+        if (!isBlankLine(line)) {
+            const auto [first, second] = recordFields(line);
+            take(first, second);
+        }
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 bool NameTables::addObjectPair(QByteArrayView winter, QByteArrayView summer)
@@ -94,27 +123,16 @@ bool NameTables::addMapPair(QByteArrayView summer, QByteArrayView winter)
 
 std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line)
 {
-    if (line.endsWith('\r'))
-        line.chop(1);
-    qsizetype pos = 0;
-    QByteArray first = readField(line, pos);
-    QByteArray second = readField(line, pos); // empty when the line has one field
-    return {std::move(first), std::move(second)};
+    const auto [first, second] = recordFields(line);
+    return {first.toByteArray(), second.toByteArray()};
 }
 
 QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 {
     QList<std::pair<QByteArray, QByteArray>> records;
-    qsizetype start = 0;
-    while (start < contents.size()) {
-        qsizetype end = contents.indexOf('\n', start);
-        if (end < 0)
-            end = contents.size();
-        const QByteArrayView line = contents.sliced(start, end - start);
-        if (!isBlankLine(line))
-            records.append(ReadRecord(line));
-        start = end + 1;
-    }
+    forEachRecord(contents, [&](QByteArrayView first, QByteArrayView second) {
+        records.append({first.toByteArray(), second.toByteArray()});
+    });
     return records;
 }
 
@@ -129,15 +147,15 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
             warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
             return;
         }
-        for (const auto &[first, second] : ReadRecords(contents))
-            add(first, second);
+        // Straight from the file's bytes into the lists: each name is copied once, where it is kept.
+        forEachRecord(contents, add);
     };
 
     // objects.lst gives the winter name first, maps.lst the summer name first.
     load(QStringLiteral("objects.lst"),
-         [&](const QByteArray &winter, const QByteArray &summer) { tables.addObjectPair(winter, summer); });
+         [&](QByteArrayView winter, QByteArrayView summer) { tables.addObjectPair(winter, summer); });
     load(QStringLiteral("maps.lst"),
-         [&](const QByteArray &summer, const QByteArray &winter) { tables.addMapPair(summer, winter); });
+         [&](QByteArrayView summer, QByteArrayView winter) { tables.addMapPair(summer, winter); });
     tables.finish();
     return warnings;
 }
