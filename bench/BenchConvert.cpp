@@ -93,9 +93,9 @@ void convertLines(benchmark::State &state)
 {
     const qsizetype pairs = state.range(0);
     ConversionOptions options;
-    options.direction = directionOf(state, 1);
+    options.direction = directionOf(state, 2);
     const NameTables &tables = fixture(pairs).tables;
-    const Lines &lines = linesFor(pairs, 10000, options.direction);
+    const Lines &lines = linesFor(pairs, state.range(1), options.direction);
     RowBuffer rows;
     for (auto _ : state) {
         // As the run does: the buffer is sized for the mission once.
@@ -177,9 +177,16 @@ void BM_BuildIndex(benchmark::State &state)
 
 } // namespace
 
-// Arguments: pairs in each table, then 0 for winter to summer or 1 for summer to winter.
-BENCHMARK(BM_ConvertLine)->ArgsProduct({{100, 1000, 32767}, {0, 1}})->ArgNames({"pairs", "toWinter"});
-BENCHMARK(BM_LiteralConvertLine)->ArgsProduct({{100, 1000}, {0, 1}})->ArgNames({"pairs", "toWinter"})->Unit(benchmark::kMillisecond);
+// Arguments: pairs in each table (objects.lst and maps.lst alike), mission lines, and 0 for winter to
+// summer or 1 for summer to winter. The literal rules only on the smaller cases: they take minutes on the rest.
+BENCHMARK(BM_ConvertLine)
+    ->ArgsProduct({{100, 1000, 32767}, {10000, 1000000}, {0, 1}})
+    ->ArgNames({"pairs", "lines", "toWinter"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralConvertLine)
+    ->ArgsProduct({{100, 1000}, {10000}, {0, 1}})
+    ->ArgNames({"pairs", "lines", "toWinter"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertMission)
     ->ArgsProduct({{100, 1000, 32767}, {10000, 1000000}, {0}})
     ->ArgNames({"pairs", "lines", "toWinter"})

@@ -177,6 +177,13 @@ quint32 seed()
     return ok ? fromEnvironment : 20240613u;
 }
 
+// A literal's bytes, zero bytes included.
+template <size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 NameTables tablesOf(const QByteArrayList &objects, const QByteArrayList &maps = {})
 {
     NameTables tables;
@@ -263,8 +270,8 @@ void TestEngine::trickyCases_agreeWithLiteralRules_data()
                                                    << QByteArray("0123456789 W S");
     QTest::newRow("empty line with empty names") << QByteArrayList{"|S"} << QByteArrayList{"|M"} << QByteArray();
     QTest::newRow("bytes above 127 and zero bytes")
-        << QByteArrayList{QByteArray("\xe9t\xe9", 3) + "|ete", QByteArray("a\0b", 3) + "|ab"} << QByteArrayList{}
-        << QByteArray("0123456789 \xe9t\xe9 a\0b 1", 22);
+        << QByteArrayList{bytes("\xe9t\xe9") + "|ete", bytes("a\0b") + "|ab"} << QByteArrayList{}
+        << bytes("0123456789 \xe9t\xe9 a\0b 1");
 }
 
 void TestEngine::trickyCases_agreeWithLiteralRules()

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Times frostwend-convert against the literal line rules (frostwend-convert-literal: the same program, the
+# same reading and writing, only ConvertLine differs) and against cat copying the same file, on generated
+# missions, and prints the figures and ratios of one run.
+#
+#   bash bench/compare.sh [--build DIR] [--runs N] [--literal-lines N] [--keep DIR]
+#
+# --runs N           best of N timings for each command (default 5)
+# --literal-lines N  time the literal rules on the first N lines of the mission and scale to the whole
+#                    (default 2000); 0 times them on the whole mission, which takes many minutes
+# --keep DIR         generate into DIR and leave the files there (default: a temporary folder)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+runs=5
+literal_lines=2000
+work=""
+while (($#)); do
+    case "$1" in
+    --build) build=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --literal-lines) literal_lines=$2; shift 2 ;;
+    --keep) work=$2; shift 2 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+
+convert=$build/frostwend-convert
+literal=$build/frostwend-convert-literal
+generate=$build/frostwend-genmission
+for tool in "$convert" "$literal" "$generate"; do
+    if [ ! -x "$tool" ]; then
+        echo "compare.sh: $tool is missing; build the project first (bash scripts/build.sh)" >&2
+        exit 2
+    fi
+done
+if [ ! -x /usr/bin/time ]; then
+    echo "compare.sh: /usr/bin/time is missing (Debian package 'time')" >&2
+    exit 2
+fi
+
+if [ -z "$work" ]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work"
+
+pairs=32767
+few=100
+lines=200000
+million=1000000
+memory_lines=1560000 # about 100 MB of placed-object lines
+
+# Every set from the same seed, so that a shorter mission is the start of a longer one.
+make_set() { # name pairs lines
+    mkdir -p "$work/$1"
+    "$generate" --pairs "$2" --lines "$3" --to summer --seed 1 "$work/$1"
+}
+echo "Generating missions and tables in $work ..."
+make_set big $pairs $lines
+make_set few $few $lines
+make_set million $pairs $million
+make_set fixed $pairs 5
+make_set memory $pairs $memory_lines
+if ((literal_lines > 0)); then
+    make_set sample $pairs "$literal_lines"
+else
+    cp -r "$work/big" "$work/sample"
+fi
+
+now() { date +%s%N; }
+# Best of $runs wall times of a command, in milliseconds with one decimal.
+best() {
+    local best_ns="" start end
+    for ((r = 0; r < runs; r++)); do
+        start=$(now)
+        "$@" >/dev/null
+        end=$(now)
+        if [ -z "$best_ns" ] || ((end - start < best_ns)); then best_ns=$((end - start)); fi
+    done
+    awk -v ns="$best_ns" 'BEGIN { printf "%.1f", ns / 1e6 }'
+}
+run_convert() { "$1" --tables "$work/$2" -f -o "$work/$2/out.mis" "$work/$2/mission.mis"; }
+run_cat() { cat "$work/$1/mission.mis" >"$work/$1/cat.out"; }
+run_cat_sync() { cat "$work/$1/mission.mis" >"$work/$1/cat.out" && sync -d "$work/$1/cat.out"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v v="$1" -v op="$2" -v t="$3" 'BEGIN { ok = (op == "<" ? v < t : v >= t); print ok ? "met" : "NOT met" }'; }
+megabytes() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+
+# The rows must not differ: the literal rules' output is the reference.
+run_convert "$convert" sample >/dev/null
+cp "$work/sample/out.mis" "$work/sample/engine.mis"
+run_convert "$literal" sample >/dev/null
+if ! cmp -s "$work/sample/out.mis" "$work/sample/engine.mis"; then
+    echo "compare.sh: frostwend-convert and the literal rules wrote different missions" >&2
+    exit 1
+fi
+
+echo "Timing (best of $runs) ..."
+t_cat=$(best run_cat big)
+t_cat_sync=$(best run_cat_sync big)
+t_big=$(best run_convert "$convert" big)
+t_few=$(best run_convert "$convert" few)
+t_fixed=$(best run_convert "$convert" fixed)
+t_million=$(best run_convert "$convert" million)
+t_literal_fixed=$(best run_convert "$literal" fixed)
+saved_runs=$runs
+runs=1
+t_sample=$(best run_convert "$literal" sample)
+runs=$saved_runs
+if ((literal_lines > 0)); then
+    # The literal rules cost the same for every placed-object line, so their time scales with the lines.
+    t_literal=$(awk -v s="$t_sample" -v f="$t_literal_fixed" -v n="$lines" -v m="$literal_lines" \
+        'BEGIN { printf "%.1f", f + (s - f) * n / m }')
+    literal_note="measured on the first $literal_lines lines, scaled to $lines"
+else
+    t_literal=$t_sample
+    literal_note="measured on the whole mission"
+fi
+rss_kb=$(/usr/bin/time -f %M "$convert" --tables "$work/memory" -f -o "$work/memory/out.mis" \
+    "$work/memory/mission.mis" 2>&1 >/dev/null | tail -1)
+memory_mb=$(megabytes "$work/memory/mission.mis")
+
+speedup=$(ratio "$t_literal" "$t_big")
+vs_cat=$(ratio "$t_big" "$t_cat")
+vs_cat_sync=$(ratio "$t_big" "$t_cat_sync")
+vs_few=$(ratio "$t_big" "$t_few")
+growth=$(ratio "$t_million" "$t_big")
+growth_lines=$(awk -v a="$t_million" -v b="$t_big" -v f="$t_fixed" 'BEGIN { printf "%.2f", (a - f) / (b - f) }')
+rss_mb=$(awk -v k="$rss_kb" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+rss_ratio=$(ratio "$rss_mb" "$memory_mb")
+
+cat <<EOF
+
+Mission: $lines placed-object lines ($(megabytes "$work/big/mission.mis") MB), a third of them naming an object
+of the tables; objects.lst and maps.lst of $pairs pairs each; winter to summer, objects and map.
+
+| run                                         | time (ms) |
+|---------------------------------------------|----------:|
+| cat copying the mission                     | $t_cat |
+| cat, then fdatasync of the copy             | $t_cat_sync |
+| frostwend-convert, $pairs pairs             | $t_big |
+| frostwend-convert, $few pairs               | $t_few |
+| frostwend-convert, $pairs pairs, $million lines | $t_million |
+| frostwend-convert, $pairs pairs, 5 lines (start-up, tables, index) | $t_fixed |
+| literal rules, $pairs pairs ($literal_note) | $t_literal |
+
+| target                                                     | measured | |
+|------------------------------------------------------------|---------:|---|
+| literal rules / frostwend-convert >= 1000                  | $speedup | $(verdict "$speedup" ">=" 1000) |
+| frostwend-convert / cat <= 5                               | $vs_cat | $(verdict "$vs_cat" "<" 5.0001) |
+| frostwend-convert / (cat + fdatasync), for comparison      | $vs_cat_sync | |
+| $pairs pairs / $few pairs < 1.5                            | $vs_few | $(verdict "$vs_few" "<" 1.5) |
+| $million lines / $lines lines, about 5                     | $growth | |
+| the same, less the 5-line run's fixed cost                 | $growth_lines | |
+| peak memory / mission size < 3 ($memory_mb MB mission, $rss_mb MB peak) | $rss_ratio | $(verdict "$rss_ratio" "<" 3) |
+EOF
