@@ -13,5 +13,9 @@ std::optional<QString> ProgressTextFor(const LineOutcome &outcome, const Convers
     const bool winterToSummer = options.direction == Direction::WinterToSummer;
     const QByteArray &found = winterToSummer ? tables.lstWinter[i] : tables.lstSummer[i];
     const QByteArray &counterpart = winterToSummer ? tables.lstSummer[i] : tables.lstWinter[i];
-    return QString::fromLocal8Bit(found) + QStringLiteral(" -> ") + QString::fromLocal8Bit(counterpart);
+    // One conversion of the joined bytes: the run asks for this text on nearly every converted line.
+    QByteArray text;
+    text.reserve(found.size() + 4 + counterpart.size());
+    text.append(found).append(" -> ").append(counterpart);
+    return QString::fromLocal8Bit(text);
 }
