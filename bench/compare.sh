@@ -3,9 +3,10 @@
 # same reading and writing, only ConvertLine differs) and against cat copying the same file, on generated
 # missions, and prints the figures and ratios of one run.
 #
-#   bash bench/compare.sh [--build DIR] [--runs N] [--literal-lines N] [--keep DIR]
+#   bash bench/compare.sh [--build DIR] [--runs N] [--literal-lines N] [--map-pairs N] [--keep DIR]
 #
 # --runs N           best of N timings for each command (default 5)
+# --map-pairs N      pairs in maps.lst (default 32767, as many as objects.lst holds)
 # --literal-lines N  time the literal rules on the first N lines of the mission and scale to the whole
 #                    (default 2000); 0 times them on the whole mission, which takes many minutes
 # --keep DIR         generate into DIR and leave the files there (default: a temporary folder)
@@ -15,12 +16,14 @@ cd "$(dirname "$0")/.."
 build=build
 runs=5
 literal_lines=2000
+map_pairs=""
 work=""
 while (($#)); do
     case "$1" in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --literal-lines) literal_lines=$2; shift 2 ;;
+    --map-pairs) map_pairs=$2; shift 2 ;;
     --keep) work=$2; shift 2 ;;
     -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
@@ -48,6 +51,7 @@ fi
 mkdir -p "$work"
 
 pairs=32767
+map_pairs=${map_pairs:-$pairs}
 few=100
 lines=200000
 million=1000000
@@ -56,7 +60,9 @@ memory_lines=1560000 # about 100 MB of placed-object lines
 # Every set from the same seed, so that a shorter mission is the start of a longer one.
 make_set() { # name pairs lines
     mkdir -p "$work/$1"
-    "$generate" --pairs "$2" --lines "$3" --to summer --seed 1 "$work/$1"
+    local maps=$map_pairs
+    if ((maps > $2)); then maps=$2; fi
+    "$generate" --pairs "$2" --map-pairs "$maps" --lines "$3" --to summer --seed 1 "$work/$1"
 }
 echo "Generating missions and tables in $work ..."
 make_set big $pairs $lines
@@ -135,7 +141,7 @@ rss_ratio=$(ratio "$rss_mb" "$memory_mb")
 cat <<EOF
 
 Mission: $lines placed-object lines ($(megabytes "$work/big/mission.mis") MB), a third of them naming an object
-of the tables; objects.lst and maps.lst of $pairs pairs each; winter to summer, objects and map.
+of the tables; objects.lst of $pairs pairs, maps.lst of $map_pairs; winter to summer, objects and map.
 
 | run                                         | time (ms) |
 |---------------------------------------------|----------:|
