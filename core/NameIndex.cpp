@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 
@@ -275,7 +278,7 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
         if (m_nodes[size_t(v)].children > 1)
             edgeCount += m_nodes[size_t(v)].children + 1;
     }
-    m_edgeLabels.resize(size_t(edgeCount));
+    m_edgeLabels.resize(size_t(edgeCount) + 16);
     m_edgeTargets.resize(size_t(edgeCount));
     edgeCount = 0;
     for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
@@ -375,11 +378,19 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
     const std::int32_t edges = m_link[size_t(node)];
     const std::uint8_t *labels = m_edgeLabels.data() + edges;
     if (n.children <= 16) {
+#if defined(__SSE2__)
+        // All labels at once, without a branch per label; the label array has room to read 16 at its end.
+        const __m128i found = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(labels)),
+                                             _mm_set1_epi8(char(byte)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(found)) & ((1u << n.children) - 1);
+        return mask ? m_edgeTargets[size_t(edges + std::countr_zero(mask))] : -1;
+#else
         for (std::uint16_t k = 0; k < n.children; ++k) {
             if (labels[k] >= byte)
                 return labels[k] == byte ? m_edgeTargets[size_t(edges + k)] : -1;
         }
         return -1;
+#endif
     }
     const std::uint8_t *end = labels + n.children;
     const std::uint8_t *at = std::lower_bound(labels, end, byte);
