@@ -48,7 +48,6 @@ struct SortKey
     std::uint64_t bytes;
     std::uint32_t held;
     std::int32_t entry;
-
 };
 
 // Up to eight bytes, the first as the highest; missing bytes count as zero.
@@ -161,22 +160,28 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
         const QList<QByteArray> &objects = toSummer ? m_lstWinter : m_lstSummer;
         const QList<QByteArray> &maps = toSummer ? m_lstMWinter : m_lstMSummer;
 
+        // A pair needs both its names; lists of unequal length (made by hand, never by the loader) pair
+        // up as far as the shorter one goes.
+        const std::int32_t objectPairs = checkedCount(std::min(m_lstWinter.size(), m_lstSummer.size()));
+        const std::int32_t mapPairs = checkedCount(std::min(m_lstMSummer.size(), m_lstMWinter.size()));
+        // From summer to winter a pair is blocked by its winter name in the line, so those are sought too.
+        const QList<QByteArray> *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
+        const std::int32_t counts[] = {objectPairs, toSummer ? 0 : objectPairs, mapPairs};
+
         // The names side by side in one block, in list order: the sort and the trie then read a compact
         // area, not names scattered over the heap.
-        const QList<QByteArray> *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
         qsizetype bytes = 0;
-        for (const QList<QByteArray> *list : lists) {
-            for (qsizetype i = 0; list && i < list->size(); ++i)
-                bytes += (*list)[i].size();
+        for (const Role role : {Object, Counterpart, Map}) {
+            for (std::int32_t i = 0; i < counts[role]; ++i)
+                bytes += (*lists[role])[i].size();
         }
         QByteArray arena(bytes, Qt::Uninitialized);
         std::vector<Entry> entries;
-        entries.reserve(size_t(objects.size() + maps.size() + (toSummer ? 0 : m_lstWinter.size())));
+        entries.reserve(size_t(counts[Object] + counts[Counterpart] + counts[Map]));
         qsizetype used = 0;
-        // From summer to winter a pair is blocked by its winter name in the line, so those are sought too.
         for (const Role role : {Object, Counterpart, Map}) {
             const QList<QByteArray> *list = lists[role];
-            const std::int32_t count = list ? checkedCount(list->size()) : 0;
+            const std::int32_t count = counts[role];
             for (std::int32_t i = 0; i < count; ++i) {
                 const QByteArray &name = (*list)[i];
                 if (!name.isEmpty())
@@ -204,7 +209,7 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
             side->m_emptyName = 0;
 
         // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
-        const size_t counterpartBase = size_t(objects.size());
+        const size_t counterpartBase = size_t(counts[Object]);
         side->m_mapBegin.assign(size_t(nameCount) + 1, 0);
         side->m_pairBegin.assign(size_t(nameCount) + 1, 0);
         std::vector<std::int32_t> listedFor(size_t(nameCount) + 1, -1); // by counterpart + 1

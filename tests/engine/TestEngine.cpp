@@ -213,6 +213,7 @@ private Q_SLOTS:
     void trickyCases_agreeWithLiteralRules();
     void listsChangedAfterFinish_areSeen();
     void copiedTables_shareOneIndex();
+    void unevenLists_pairAsFarAsTheShorterGoes();
 };
 
 void TestEngine::randomCases_agreeWithLiteralRules()
@@ -319,6 +320,22 @@ void TestEngine::copiedTables_shareOneIndex()
     RowBuffer rows;
     QCOMPARE(ConvertLine(QByteArrayView("0000000001 Snowy 1"), ConversionOptions{}, copy, rows).objectPair, -1);
     QCOMPARE(ConvertLine(QByteArrayView("0000000001 Snowy 1"), ConversionOptions{}, tables, rows).objectPair, 0);
+}
+
+void TestEngine::unevenLists_pairAsFarAsTheShorterGoes()
+{
+    // Only lists filled by hand can differ in length; a name without a counterpart is no pair.
+    NameTables tables;
+    tables.lstWinter = {"Snowy", "Icy"};
+    tables.lstSummer = {"Green"};
+    tables.lstMSummer = {"Vale"};
+    tables.finish();
+    for (const ConversionOptions &options : AllOptions) {
+        RowBuffer rows;
+        const LineOutcome outcome = ConvertLine(QByteArrayView("0000000001 Icy Vale_W 1"), options, tables, rows);
+        QVERIFY(outcome.copied);
+        QCOMPARE(rows.row(0), QByteArrayView("0000000001 Icy Vale_W 1"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
