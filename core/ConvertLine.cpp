@@ -73,9 +73,9 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
     if (winterToSummer) {
         // The first entry in list order whose winter name occurs.
         for (const std::int32_t name : matches.found()) {
-            const auto pairs = side.objectPairs(name);
-            if (!pairs.empty() && pairs.front().entry < best) {
-                best = pairs.front().entry;
+            const std::int32_t entry = side.firstEntry(name);
+            if (entry >= 0 && entry < best) {
+                best = entry;
                 bestName = name;
             }
         }

@@ -125,13 +125,11 @@ std::int32_t checkedCount(qsizetype n)
 
 void LineMatches::begin(std::int32_t names)
 {
-    if (m_seen.size() < size_t(names)) {
-        m_seen.resize(size_t(names), 0);
-        m_first.resize(size_t(names), 0);
-    }
+    if (m_seen.size() < size_t(names))
+        m_seen.resize(size_t(names), Seen{0, 0});
     if (++m_stamp == 0) {
         // After 2^32 lines the stamps come round again: forget them all once.
-        std::fill(m_seen.begin(), m_seen.end(), 0);
+        std::fill(m_seen.begin(), m_seen.end(), Seen{0, 0});
         m_stamp = 1;
     }
     m_found.clear();
@@ -202,26 +200,27 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
             nameOf[size_t(e)] = std::int32_t(names.size() - 1);
         }
         const auto nameCount = std::int32_t(names.size());
-        side->m_length.resize(size_t(nameCount));
+        side->m_names.resize(size_t(nameCount) + 1);
         for (std::int32_t n = 0; n < nameCount; ++n)
-            side->m_length[size_t(n)] = names[size_t(n)].size();
+            side->m_names[size_t(n)].length = std::int32_t(names[size_t(n)].size());
         if (nameCount > 0 && names[0].isEmpty())
             side->m_emptyName = 0;
 
         // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
         const size_t counterpartBase = size_t(counts[Object]);
-        side->m_mapBegin.assign(size_t(nameCount) + 1, 0);
-        side->m_pairBegin.assign(size_t(nameCount) + 1, 0);
         std::vector<std::int32_t> listedFor(size_t(nameCount) + 1, -1); // by counterpart + 1
         size_t k = 0;
         for (std::int32_t n = 0; n < nameCount; ++n) {
-            side->m_mapBegin[size_t(n)] = std::int32_t(side->m_mapEntries.size());
-            side->m_pairBegin[size_t(n)] = std::int32_t(side->m_pairs.size());
+            Side::Name &info = side->m_names[size_t(n)];
+            info.mapBegin = std::int32_t(side->m_mapEntries.size());
+            info.pairBegin = std::int32_t(side->m_pairs.size());
             for (; k < order.size() && nameOf[size_t(order[k])] == n; ++k) {
                 const Entry &entry = entries[size_t(order[k])];
                 if (entry.role == Map) {
                     side->m_mapEntries.push_back(entry.position);
                 } else if (entry.role == Object) {
+                    if (info.firstEntry < 0)
+                        info.firstEntry = entry.position;
                     const std::int32_t counterpart =
                         toSummer ? -1 : nameOf[counterpartBase + size_t(entry.position)];
                     if (listedFor[size_t(counterpart + 1)] != n) {
@@ -231,8 +230,8 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
                 }
             }
         }
-        side->m_mapBegin[size_t(nameCount)] = std::int32_t(side->m_mapEntries.size());
-        side->m_pairBegin[size_t(nameCount)] = std::int32_t(side->m_pairs.size());
+        side->m_names[size_t(nameCount)].mapBegin = std::int32_t(side->m_mapEntries.size());
+        side->m_names[size_t(nameCount)].pairBegin = std::int32_t(side->m_pairs.size());
 
         side->buildAutomaton(names);
         m_sides[d] = std::move(side);
@@ -365,10 +364,9 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
             pending.pop_back();
         }
     }
-    m_nextReport.assign(names.size(), -1);
     for (size_t n = 0; n < names.size(); ++n) {
         if (!names[n].isEmpty())
-            m_nextReport[n] = reportOf(m_nodes[size_t(nodeOfName[n])].fail);
+            m_names[n].nextReport = reportOf(m_nodes[size_t(nodeOfName[n])].fail);
     }
 }
 
@@ -434,8 +432,8 @@ void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
         // the shorter names that end with it, so the walk stops there: each name costs the scan once.
         const qsizetype after = at - begin;
         for (std::int32_t name = reportOf(state);
-             name >= 0 && matches.mark(name, after - m_length[size_t(name)]);)
-            name = m_nextReport[size_t(name)];
+             name >= 0 && matches.mark(name, after - m_names[size_t(name)].length);)
+            name = m_names[size_t(name)].nextReport;
     }
     if (m_emptyName >= 0)
         matches.mark(m_emptyName, 0);

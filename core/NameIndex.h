@@ -22,26 +22,30 @@ class LineMatches
 public:
     // The names found, each once, in the order the scan met them.
     const std::vector<std::int32_t> &found() const { return m_found; }
-    bool occurs(std::int32_t name) const { return m_seen[size_t(name)] == m_stamp; }
+    bool occurs(std::int32_t name) const { return m_seen[size_t(name)].stamp == m_stamp; }
     // Index in the line of the name's first occurrence; only for a name that occurs.
-    qsizetype firstAt(std::int32_t name) const { return m_first[size_t(name)]; }
+    qsizetype firstAt(std::int32_t name) const { return m_seen[size_t(name)].first; }
 
     // For the scan: starts a line over names numbered 0 to names - 1.
     void begin(std::int32_t names);
     // For the scan: true when the name is new to this line, which it then records.
     bool mark(std::int32_t name, qsizetype at)
     {
-        if (m_seen[size_t(name)] == m_stamp)
+        Seen &seen = m_seen[size_t(name)];
+        if (seen.stamp == m_stamp)
             return false;
-        m_seen[size_t(name)] = m_stamp;
-        m_first[size_t(name)] = at;
+        seen = {m_stamp, at};
         m_found.push_back(name);
         return true;
     }
 
 private:
-    std::vector<std::uint32_t> m_seen; // the stamp of the last line the name was found in
-    std::vector<qsizetype> m_first;
+    struct Seen
+    {
+        std::uint32_t stamp; // of the last line the name was found in
+        qsizetype first;
+    };
+    std::vector<Seen> m_seen;
     std::vector<std::int32_t> m_found;
     std::uint32_t m_stamp = 0;
 };
@@ -67,20 +71,22 @@ public:
 
         void scan(QByteArrayView line, LineMatches &matches) const;
 
-        std::int32_t nameCount() const { return std::int32_t(m_length.size()); }
-        qsizetype length(std::int32_t name) const { return m_length[size_t(name)]; }
+        std::int32_t nameCount() const { return std::int32_t(m_names.size()) - 1; }
+        qsizetype length(std::int32_t name) const { return m_names[size_t(name)].length; }
         // Positions of the sought map list holding the name, ascending.
         std::span<const std::int32_t> mapEntries(std::int32_t name) const
         {
-            return {m_mapEntries.data() + m_mapBegin[size_t(name)],
-                    size_t(m_mapBegin[size_t(name) + 1] - m_mapBegin[size_t(name)])};
+            const auto b = m_names[size_t(name)].mapBegin;
+            return {m_mapEntries.data() + b, size_t(m_names[size_t(name) + 1].mapBegin - b)};
         }
+        // The first position of the sought object list holding the name, or -1.
+        std::int32_t firstEntry(std::int32_t name) const { return m_names[size_t(name)].firstEntry; }
         // The pairs whose sought object name this is, ascending by position, keeping only the first pair
         // for each counterpart: a later pair with the same two names can never be the first to pass.
         std::span<const Pair> objectPairs(std::int32_t name) const
         {
-            return {m_pairs.data() + m_pairBegin[size_t(name)],
-                    size_t(m_pairBegin[size_t(name) + 1] - m_pairBegin[size_t(name)])};
+            const auto b = m_names[size_t(name)].pairBegin;
+            return {m_pairs.data() + b, size_t(m_names[size_t(name) + 1].pairBegin - b)};
         }
 
     private:
@@ -115,12 +121,20 @@ public:
         std::vector<std::uint8_t> m_edgeLabels;  // ascending per node
         std::vector<std::int32_t> m_edgeTargets; // and after a node's edges, its report
         std::int32_t m_rootNext[256] = {};
-        std::vector<std::int32_t> m_nextReport; // per name: the next shorter name ending where it ends
 
-        std::vector<qsizetype> m_length;
+        // What a found name leads to, together, as a line touches it once. One more at the end closes
+        // the last name's ranges.
+        struct Name
+        {
+            std::int32_t length = 0;
+            std::int32_t nextReport = -1; // the next shorter name ending where this one ends
+            std::int32_t mapBegin = 0;    // into m_mapEntries
+            std::int32_t pairBegin = 0;   // into m_pairs
+            std::int32_t firstEntry = -1;
+        };
+        std::vector<Name> m_names;
         std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
-        std::vector<std::int32_t> m_mapBegin, m_mapEntries;
-        std::vector<std::int32_t> m_pairBegin;
+        std::vector<std::int32_t> m_mapEntries;
         std::vector<Pair> m_pairs;
     };
 
