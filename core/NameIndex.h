@@ -144,8 +144,8 @@ public:
     // change to a table's list since has detached that list from the copy.
     bool isFor(const NameTables &tables) const;
 
-    // Built on first use: a run needs one direction only, and building costs about as much as reading
-    // the tables.
+    // Built on first use: a run needs one direction only, and building one costs more than reading the
+    // tables did.
     const Side &side(Direction direction) const;
 
 private:
