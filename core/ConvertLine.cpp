@@ -81,7 +81,7 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         }
         if (bestName >= 0) {
             const qsizetype p = matches.firstAt(bestName);
-            lstRows.append(line.first(p), tables.lstSummer[best], line.sliced(p + side.length(bestName)));
+            lstRows.append(line.first(p), side.firstCounterpart(bestName), line.sliced(p + side.length(bestName)));
         }
     } else {
         const qsizetype space = line.size() > NameEndSearchFrom ? line.indexOf(' ', NameEndSearchFrom) : -1;
@@ -102,7 +102,9 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         }
         if (bestName >= 0) {
             const qsizetype p = matches.firstAt(bestName);
-            lstRows.append(line.first(p), tables.lstWinter[best], line.sliced(p + side.length(bestName)));
+            const QByteArrayView winter =
+                best == side.firstEntry(bestName) ? side.firstCounterpart(bestName) : QByteArrayView(tables.lstWinter[best]);
+            lstRows.append(line.first(p), winter, line.sliced(p + side.length(bestName)));
         }
     }
     if (bestName >= 0)

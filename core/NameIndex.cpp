@@ -230,6 +230,14 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
                 }
             }
         }
+        const QList<QByteArray> &counterparts = toSummer ? m_lstSummer : m_lstWinter;
+        for (Side::Name &info : side->m_names) {
+            if (info.firstEntry >= 0) {
+                const QByteArray &name = counterparts[info.firstEntry];
+                info.counterpart = name.constData();
+                info.counterpartSize = std::int32_t(name.size());
+            }
+        }
         side->m_names[size_t(nameCount)].mapBegin = std::int32_t(side->m_mapEntries.size());
         side->m_names[size_t(nameCount)].pairBegin = std::int32_t(side->m_pairs.size());
 
@@ -432,8 +440,13 @@ void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
         // the shorter names that end with it, so the walk stops there: each name costs the scan once.
         const qsizetype after = at - begin;
         for (std::int32_t name = reportOf(state);
-             name >= 0 && matches.mark(name, after - m_names[size_t(name)].length);)
+             name >= 0 && matches.mark(name, after - m_names[size_t(name)].length);) {
+#if defined(__GNUC__)
+            // The row will likely want this name's counterpart; fetch it while the scan goes on.
+            __builtin_prefetch(m_names[size_t(name)].counterpart);
+#endif
             name = m_names[size_t(name)].nextReport;
+        }
     }
     if (m_emptyName >= 0)
         matches.mark(m_emptyName, 0);

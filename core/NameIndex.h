@@ -79,8 +79,13 @@ public:
             const auto b = m_names[size_t(name)].mapBegin;
             return {m_mapEntries.data() + b, size_t(m_names[size_t(name) + 1].mapBegin - b)};
         }
-        // The first position of the sought object list holding the name, or -1.
+        // The first position of the sought object list holding the name, or -1, and that pair's
+        // counterpart name.
         std::int32_t firstEntry(std::int32_t name) const { return m_names[size_t(name)].firstEntry; }
+        QByteArrayView firstCounterpart(std::int32_t name) const
+        {
+            return {m_names[size_t(name)].counterpart, m_names[size_t(name)].counterpartSize};
+        }
         // The pairs whose sought object name this is, ascending by position, keeping only the first pair
         // for each counterpart: a later pair with the same two names can never be the first to pass.
         std::span<const Pair> objectPairs(std::int32_t name) const
@@ -131,6 +136,8 @@ public:
             std::int32_t mapBegin = 0;    // into m_mapEntries
             std::int32_t pairBegin = 0;   // into m_pairs
             std::int32_t firstEntry = -1;
+            std::int32_t counterpartSize = 0;
+            const char *counterpart = nullptr; // bytes of the index's own copy of the list
         };
         std::vector<Name> m_names;
         std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
