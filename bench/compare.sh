@@ -5,7 +5,7 @@
 #
 #   bash bench/compare.sh [--build DIR] [--runs N] [--literal-lines N] [--map-pairs N] [--keep DIR]
 #
-# --runs N           best of N timings for each command (default 5)
+# --runs N           rounds of timings, each command keeping its best (default 5)
 # --map-pairs N      pairs in maps.lst (default 32767, as many as objects.lst holds)
 # --literal-lines N  time the literal rules on the first N lines of the mission and scale to the whole
 #                    (default 2000); 0 times them on the whole mission, which takes many minutes
@@ -77,17 +77,15 @@ else
 fi
 
 now() { date +%s%N; }
-# Best of $runs wall times of a command, in milliseconds with one decimal.
-best() {
-    local best_ns="" start end
-    for ((r = 0; r < runs; r++)); do
-        start=$(now)
-        "$@" >/dev/null
-        end=$(now)
-        if [ -z "$best_ns" ] || ((end - start < best_ns)); then best_ns=$((end - start)); fi
-    done
-    awk -v ns="$best_ns" 'BEGIN { printf "%.1f", ns / 1e6 }'
+# Wall time of one command, in nanoseconds.
+time_ns() {
+    local start end
+    start=$(now)
+    "$@" >/dev/null
+    end=$(now)
+    echo $((end - start))
 }
+ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 run_convert() { "$1" --tables "$work/$2" -f -o "$work/$2/out.mis" "$work/$2/mission.mis"; }
 run_cat() { cat "$work/$1/mission.mis" >"$work/$1/cat.out"; }
 run_cat_sync() { cat "$work/$1/mission.mis" >"$work/$1/cat.out" && sync -d "$work/$1/cat.out"; }
@@ -104,18 +102,33 @@ if ! cmp -s "$work/sample/out.mis" "$work/sample/engine.mis"; then
     exit 1
 fi
 
-echo "Timing (best of $runs) ..."
-t_cat=$(best run_cat big)
-t_cat_sync=$(best run_cat_sync big)
-t_big=$(best run_convert "$convert" big)
-t_few=$(best run_convert "$convert" few)
-t_fixed=$(best run_convert "$convert" fixed)
-t_million=$(best run_convert "$convert" million)
-t_literal_fixed=$(best run_convert "$literal" fixed)
-saved_runs=$runs
-runs=1
-t_sample=$(best run_convert "$literal" sample)
-runs=$saved_runs
+echo "Timing (best of $runs rounds) ..."
+# Each round runs every command once, so that a slow spell of the machine weighs on all of them alike;
+# each command keeps its best time.
+declare -A best_ns
+commands=(cat cat_sync big few fixed million literal_fixed)
+run_named() {
+    case "$1" in
+    cat) run_cat big ;;
+    cat_sync) run_cat_sync big ;;
+    literal_fixed) run_convert "$literal" fixed ;;
+    *) run_convert "$convert" "$1" ;;
+    esac
+}
+for ((r = 0; r < runs; r++)); do
+    for c in "${commands[@]}"; do
+        t=$(time_ns run_named "$c")
+        if [ -z "${best_ns[$c]:-}" ] || ((t < best_ns[$c])); then best_ns[$c]=$t; fi
+    done
+done
+t_cat=$(ms "${best_ns[cat]}")
+t_cat_sync=$(ms "${best_ns[cat_sync]}")
+t_big=$(ms "${best_ns[big]}")
+t_few=$(ms "${best_ns[few]}")
+t_fixed=$(ms "${best_ns[fixed]}")
+t_million=$(ms "${best_ns[million]}")
+t_literal_fixed=$(ms "${best_ns[literal_fixed]}")
+t_sample=$(ms "$(time_ns run_convert "$literal" sample)")
 if ((literal_lines > 0)); then
     # The literal rules cost the same for every placed-object line, so their time scales with the lines.
     t_literal=$(awk -v s="$t_sample" -v f="$t_literal_fixed" -v n="$lines" -v m="$literal_lines" \
