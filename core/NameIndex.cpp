@@ -259,8 +259,7 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
     }
     checkedCount(nodeCount);
 
-    m_nodes.assign(size_t(nodeCount), Node{});
-    m_link.assign(size_t(nodeCount), -1); // each node's own name until the edges are laid out
+    m_nodes.assign(size_t(nodeCount), Node{}); // link: the node's own name until the edges are laid out
     // Until a node's fail link is made, its fail field holds its parent, as -1 - parent: the links are
     // made from the parents', and this spares a table of parents as large as the trie.
     const auto parentOf = [this](std::int32_t v) { return -1 - m_nodes[size_t(v)].fail; };
@@ -279,43 +278,40 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
             ++m_nodes[size_t(path.back())].children;
             path.push_back(node);
         }
-        m_link[size_t(path.back())] = std::int32_t(n);
+        m_nodes[size_t(path.back())].link = std::int32_t(n);
         nodeOfName[n] = path.back();
     }
 
-    // A node's first child is the node after it; only nodes with several children get an edge list,
-    // with one more slot at its end for the node's report.
-    std::int32_t edgeCount = 0;
-    for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
-        if (m_nodes[size_t(v)].children > 1)
-            edgeCount += m_nodes[size_t(v)].children + 1;
+    // A node's first child is the node after it. A node with several children gets an edge block,
+    // in one place: its report, its children's nodes, then their labels, four to a word.
+    std::int32_t words = 0;
+    for (Node &node : m_nodes) {
+        if (node.children > 1)
+            words += 1 + node.children + labelWords(node.children);
     }
-    m_edgeLabels.resize(size_t(edgeCount) + 16);
-    m_edgeTargets.resize(size_t(edgeCount));
-    edgeCount = 0;
-    for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
-        const std::uint16_t children = m_nodes[size_t(v)].children;
-        if (children > 1) {
-            m_edgeTargets[size_t(edgeCount + children)] = m_link[size_t(v)];
-            m_link[size_t(v)] = edgeCount;
-            edgeCount += children + 1;
+    m_edges.assign(size_t(words) + 4, 0); // the label compare may read 16 bytes from the last block
+    words = 0;
+    for (Node &node : m_nodes) {
+        if (node.children > 1) {
+            m_edges[size_t(words)] = node.link;
+            node.link = words;
+            words += 1 + node.children + labelWords(node.children);
         }
     }
     for (std::int32_t v = 1; v < std::int32_t(nodeCount); ++v) {
         const std::int32_t p = parentOf(v);
         if (p == 0)
             m_rootNext[m_nodes[size_t(v)].label] = v;
-        if (m_nodes[size_t(p)].children > 1) {
-            // The offset serves as the fill cursor here and is set back below.
-            const auto at = size_t(m_link[size_t(p)]++);
-            m_edgeLabels[at] = m_nodes[size_t(v)].label;
-            m_edgeTargets[at] = v;
+        Node &pn = m_nodes[size_t(p)];
+        if (pn.children > 1) {
+            // reports is not set yet and serves as the fill cursor; children are met in label order.
+            const std::uint8_t k = pn.reports++;
+            m_edges[size_t(pn.link + 1 + k)] = v;
+            labelsOf(pn)[k] = m_nodes[size_t(v)].label;
         }
     }
-    for (std::int32_t v = 0; v < std::int32_t(nodeCount); ++v) {
-        if (m_nodes[size_t(v)].children > 1)
-            m_link[size_t(v)] -= m_nodes[size_t(v)].children;
-    }
+    for (Node &node : m_nodes)
+        node.reports = 0;
 
     // Failure and report links, in node order, which walks memory forwards. A link needs the links of
     // shallower nodes (the parent's, and those along the parent's fail chain); one not made yet is made
@@ -386,26 +382,26 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
         return m_nodes[size_t(node) + 1].label == byte ? node + 1 : -1;
     if (n.children == 0)
         return -1;
-    const std::int32_t edges = m_link[size_t(node)];
-    const std::uint8_t *labels = m_edgeLabels.data() + edges;
+    const std::int32_t *targets = m_edges.data() + n.link + 1;
+    const std::uint8_t *labels = labelsOf(n);
     if (n.children <= 16) {
 #if defined(__SSE2__)
-        // All labels at once, without a branch per label; the label array has room to read 16 at its end.
+        // All labels at once, without a branch per label; the edge array has room to read 16 at its end.
         const __m128i found = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(labels)),
                                              _mm_set1_epi8(char(byte)));
         const unsigned mask = unsigned(_mm_movemask_epi8(found)) & ((1u << n.children) - 1);
-        return mask ? m_edgeTargets[size_t(edges + std::countr_zero(mask))] : -1;
+        return mask ? targets[std::countr_zero(mask)] : -1;
 #else
         for (std::uint16_t k = 0; k < n.children; ++k) {
             if (labels[k] >= byte)
-                return labels[k] == byte ? m_edgeTargets[size_t(edges + k)] : -1;
+                return labels[k] == byte ? targets[k] : -1;
         }
         return -1;
 #endif
     }
     const std::uint8_t *end = labels + n.children;
     const std::uint8_t *at = std::lower_bound(labels, end, byte);
-    return at != end && *at == byte ? m_edgeTargets[size_t(edges + (at - labels))] : -1;
+    return at != end && *at == byte ? targets[at - labels] : -1;
 }
 
 void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const

@@ -99,17 +99,29 @@ public:
 
         struct Node
         {
-            std::int32_t fail = 0;      // the longest proper suffix of this node's text that is also a node
-            std::uint8_t label = 0;     // the byte on the edge from the parent
-            std::uint8_t reports = 0;   // whether a name ends here
+            std::int32_t fail = 0; // the longest proper suffix of this node's text that is also a node
+            // With several children, the node's edge block in m_edges; otherwise its report: the longest
+            // name ending here, its own or one found through fail links, or -1.
+            std::int32_t link = -1;
+            std::uint8_t label = 0;   // the byte on the edge from the parent
+            std::uint8_t reports = 0; // whether a name ends here
             std::uint16_t children = 0;
         };
 
+        static std::int32_t labelWords(std::uint16_t children) { return (std::int32_t(children) + 3) / 4; }
+        const std::uint8_t *labelsOf(const Node &node) const
+        {
+            return reinterpret_cast<const std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
+        }
+        std::uint8_t *labelsOf(const Node &node)
+        {
+            return reinterpret_cast<std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
+        }
         std::int32_t child(std::int32_t node, std::uint8_t byte) const;
         const std::int32_t &reportOf(std::int32_t node) const
         {
-            const std::uint16_t children = m_nodes[size_t(node)].children;
-            return children > 1 ? m_edgeTargets[size_t(m_link[size_t(node)] + children)] : m_link[size_t(node)];
+            const Node &n = m_nodes[size_t(node)];
+            return n.children > 1 ? m_edges[size_t(n.link)] : n.link;
         }
         std::int32_t &reportOf(std::int32_t node)
         {
@@ -120,11 +132,7 @@ public:
         // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
         // walked through adjacent memory. Kept small, as a line's scan costs about one node per byte.
         std::vector<Node> m_nodes;
-        // Per node with several children, its first edge; per other node, its report: the longest name
-        // ending there, its own or one found through fail links, or -1.
-        std::vector<std::int32_t> m_link;
-        std::vector<std::uint8_t> m_edgeLabels;  // ascending per node
-        std::vector<std::int32_t> m_edgeTargets; // and after a node's edges, its report
+        std::vector<std::int32_t> m_edges; // the edge blocks; labels ascending within a block
         std::int32_t m_rootNext[256] = {};
 
         // What a found name leads to, together, as a line touches it once. One more at the end closes
