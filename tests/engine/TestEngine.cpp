@@ -91,6 +91,12 @@ public:
     NameTables tables()
     {
         m_alphabet = pick(3) == 0 ? QByteArray("ab") : (pick(2) ? QByteArray("abc") : QByteArray("abcd "));
+        if (pick(8) == 0) {
+            // Now and then a wide alphabet, so that trie nodes get many children.
+            m_alphabet.clear();
+            for (int i = 0; i < 40; ++i)
+                m_alphabet += char(pick(256));
+        }
         const int poolSize = 1 + pick(pick(4) == 0 ? 40 : 8);
         m_pool.clear();
         for (int i = 0; i < poolSize; ++i) {
@@ -214,6 +220,7 @@ private Q_SLOTS:
     void listsChangedAfterFinish_areSeen();
     void copiedTables_shareOneIndex();
     void unevenLists_pairAsFarAsTheShorterGoes();
+    void everyByteAfterOnePrefix_agreesWithLiteralRules();
 };
 
 void TestEngine::randomCases_agreeWithLiteralRules()
@@ -335,6 +342,29 @@ void TestEngine::unevenLists_pairAsFarAsTheShorterGoes()
         const LineOutcome outcome = ConvertLine(QByteArrayView("0000000001 Icy Vale_W 1"), options, tables, rows);
         QVERIFY(outcome.copied);
         QCOMPARE(rows.row(0), QByteArrayView("0000000001 Icy Vale_W 1"));
+    }
+}
+
+void TestEngine::everyByteAfterOnePrefix_agreesWithLiteralRules()
+{
+    // One node with all 256 bytes as children, and names that end in it and run through it.
+    NameTables tables;
+    for (int b = 255; b >= 0; --b) {
+        tables.lstWinter.append(QByteArray("x") + char(b));
+        tables.lstSummer.append("S" + QByteArray::number(b));
+        tables.lstMSummer.append("M" + QByteArray::number(b));
+        tables.lstMWinter.append(QByteArray("x") + char(b) + "x");
+    }
+    tables.finish();
+    for (int b = 0; b < 256; b += 7) {
+        const QByteArray lines[] = {"0123456789 x" + QByteArray(1, char(b)) + " 1", "S" + QByteArray::number(b) + " xx",
+                                    "0123456789 S" + QByteArray::number(b) + " x" + char(b) + "x"};
+        for (const QByteArray &line : lines) {
+            for (const ConversionOptions &options : AllOptions) {
+                const QByteArray diff = difference(tables, line, options);
+                QVERIFY2(diff.isEmpty(), diff.constData());
+            }
+        }
     }
 }
 
