@@ -69,6 +69,7 @@ make_set big $pairs $lines
 make_set few $few $lines
 make_set million $pairs $million
 make_set fixed $pairs 5
+make_set empty $pairs 0
 make_set memory $pairs $memory_lines
 if ((literal_lines > 0)); then
     make_set sample $pairs "$literal_lines"
@@ -106,7 +107,7 @@ echo "Timing (best of $runs rounds) ..."
 # Each round runs every command once, so that a slow spell of the machine weighs on all of them alike;
 # each command keeps its best time.
 declare -A best_ns
-commands=(cat cat_sync big few fixed million literal_fixed)
+commands=(cat cat_sync big few fixed empty million literal_fixed)
 run_named() {
     case "$1" in
     cat) run_cat big ;;
@@ -126,6 +127,8 @@ t_cat_sync=$(ms "${best_ns[cat_sync]}")
 t_big=$(ms "${best_ns[big]}")
 t_few=$(ms "${best_ns[few]}")
 t_fixed=$(ms "${best_ns[fixed]}")
+t_empty=$(ms "${best_ns[empty]}")
+t_index=$(awk -v a="$t_fixed" -v b="$t_empty" 'BEGIN { printf "%.1f", a - b }')
 t_million=$(ms "${best_ns[million]}")
 t_literal_fixed=$(ms "${best_ns[literal_fixed]}")
 t_sample=$(ms "$(time_ns run_convert "$literal" sample)")
@@ -164,6 +167,8 @@ of the tables; objects.lst of $pairs pairs, maps.lst of $map_pairs; winter to su
 | frostwend-convert, $few pairs               | $t_few |
 | frostwend-convert, $pairs pairs, $million lines | $t_million |
 | frostwend-convert, $pairs pairs, 5 lines (start-up, tables, index) | $t_fixed |
+| frostwend-convert, $pairs pairs, empty mission (start-up, tables) | $t_empty |
+| index build (the 5-line run less the empty one)                   | $t_index |
 | literal rules, $pairs pairs ($literal_note) | $t_literal |
 
 | target                                                     | measured | |
