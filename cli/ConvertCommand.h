@@ -26,6 +26,7 @@ public:
     bool askQuestion(const QString &text) override;
     void setLblAction(const QString &) override {}
     void setLblText(const QString &) override {}
+    bool showsLineTexts() const override { return false; }
     void showProgress() override {}
     void unloadProgress() override {}
     void clearPathTexts() override {}

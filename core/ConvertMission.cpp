@@ -42,6 +42,7 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
     // text would cost the window a repaint for nothing.
     enum { Initial = -2, Empty = -1 };
     qsizetype shown = Initial;
+    const bool showsLineTexts = front.showsLineTexts();
     while (reader.readLine(line)) {
         ++result.linesRead;
         const LineOutcome outcome = ConvertLine(line, options, tables, lstRows);
@@ -49,7 +50,7 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
         if (outcome.objectPair >= 0)
             ++result.objectNamesReplaced;
         const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
-        if (now != shown && (outcome.copied || outcome.objectPair >= 0)) {
+        if (showsLineTexts && now != shown && (outcome.copied || outcome.objectPair >= 0)) {
             front.setLblText(*ProgressTextFor(outcome, options, tables));
             shown = now;
         }

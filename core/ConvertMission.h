@@ -50,6 +50,9 @@ public:
     // The progress window: its two labels, showing it (not modal), unloading it.
     virtual void setLblAction(const QString &text) = 0;
     virtual void setLblText(const QString &text) = 0;
+    // False for a front that shows nothing while lines are converted, which spares the run making a
+    // progress text for each line.
+    virtual bool showsLineTexts() const { return true; }
     virtual void showProgress() = 0;
     virtual void unloadProgress() = 0;
     // Empties the source and output path texts after a successful run.

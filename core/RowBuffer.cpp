@@ -1,11 +1,23 @@
 #include "RowBuffer.h"
 
+#include <algorithm>
+#include <cstring>
+
 void RowBuffer::append(QByteArrayView a, QByteArrayView b, QByteArrayView c)
 {
-    m_bytes.append(a);
-    m_bytes.append(b);
-    m_bytes.append(c);
-    m_ends.push_back(m_bytes.size());
+    // One resize and plain copies: this runs once a row, and three appends cost noticeably more.
+    const qsizetype old = m_bytes.size();
+    const qsizetype size = old + a.size() + b.size() + c.size();
+    if (size > m_bytes.capacity())
+        m_bytes.reserve(std::max(size, 2 * m_bytes.capacity()));
+    m_bytes.resize(size);
+    char *out = m_bytes.data() + old;
+    for (const QByteArrayView part : {a, b, c}) {
+        if (!part.isEmpty())
+            std::memcpy(out, part.data(), size_t(part.size()));
+        out += part.size();
+    }
+    m_ends.push_back(size);
 }
 
 QByteArrayView RowBuffer::row(qsizetype i) const
