@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestFiles.h"
+
 // Runs the built frostwend-convert on real files, and the small file helpers its tests share.
 
 #include <QByteArray>
@@ -58,27 +60,6 @@ inline QByteArray Describe(const CliRun &run)
 {
     return "status " + QByteArray::number(int(run.status)) + ", exit " + QByteArray::number(run.exitCode) +
            "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
-
-inline bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
-// The file's bytes, or nothing when it cannot be read.
-inline std::optional<QByteArray> ReadFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-// Every name in the folder, hidden ones included, sorted.
-inline QStringList Entries(const QString &directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Writes objects.lst and maps.lst into directory.

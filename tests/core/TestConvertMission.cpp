@@ -8,22 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "TestFiles.h"
+
 #include <QTest>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
 
 const QByteArray Mission = "[Mission]\r\n  Map Vale_W/load.ini\r\n0000000001 WinterHut 1.0\r\n0000000002 Tower 2.0\r\n";
 const QByteArray Converted = "[Mission]\r\n  Map Vale/load.ini\r\n0000000001 SummerHut 1.0\r\n0000000002 Tower 2.0\r\n";
@@ -77,7 +66,7 @@ void TestConvertMission::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_front = RecordingFront();
-    writeFile(path("raid.mis"), Mission);
+    QVERIFY(WriteFile(path("raid.mis"), Mission));
 }
 
 void TestConvertMission::missingPaths_warnAndTouchNothing_data()
@@ -100,7 +89,7 @@ void TestConvertMission::missingPaths_warnAndTouchNothing()
     const auto result = run(source, output, same);
     QVERIFY(!result.succeeded());
     QCOMPARE(m_front.calls, (QStringList{QStringLiteral("events"), QStringLiteral("warning:") + message}));
-    QCOMPARE(readAll(path("raid.mis")), Mission);
+    QCOMPARE(ReadFileOrMissing(path("raid.mis")), Mission);
 }
 
 void TestConvertMission::newOutput_callsTheFrontInOrder()
@@ -109,8 +98,8 @@ void TestConvertMission::newOutput_callsTheFrontInOrder()
     const auto result = run(path("raid.mis"), output);
 
     QVERIFY(result.succeeded());
-    QCOMPARE(readAll(output), Converted);
-    QCOMPARE(readAll(path("raid.mis")), Mission);
+    QCOMPARE(ReadFileOrMissing(output), Converted);
+    QCOMPARE(ReadFileOrMissing(path("raid.mis")), Mission);
     QVERIFY(m_rows.isEmpty());
     QCOMPARE(m_front.calls, (QStringList{
                                 QStringLiteral("events"),
@@ -147,7 +136,7 @@ void TestConvertMission::existingOutput_asksFirst()
     QFETCH(bool, outputIsSource);
     const QString output = outputIsSource ? path("raid.mis") : path("old.mis");
     const QByteArray old = outputIsSource ? Mission : QByteArray("old contents\n");
-    writeFile(output, old);
+    QVERIFY(WriteFile(output, old));
     m_front.answer = answer;
 
     const auto result = run(path("raid.mis"), output);
@@ -156,11 +145,11 @@ void TestConvertMission::existingOutput_asksFirst()
     QVERIFY(m_front.calls.contains(QStringLiteral("unload")));
     if (answer) {
         QVERIFY(result.succeeded());
-        QCOMPARE(readAll(output), Converted);
+        QCOMPARE(ReadFileOrMissing(output), Converted);
         QCOMPARE(m_front.calls.last(), QStringLiteral("clear"));
     } else {
         QCOMPARE(result.outcome, ConversionResult::Declined);
-        QCOMPARE(readAll(output), old);
+        QCOMPARE(ReadFileOrMissing(output), old);
         const QStringList tail = m_front.calls.mid(m_front.calls.indexOf(QStringLiteral("ask:") + Messages::OverwriteQuestion()));
         QCOMPARE(tail, (QStringList{QStringLiteral("ask:") + Messages::OverwriteQuestion(),
                                     QStringLiteral("information:") + Messages::ChangeOutputName(),
@@ -168,7 +157,7 @@ void TestConvertMission::existingOutput_asksFirst()
         // A following run works normally.
         m_front = RecordingFront();
         QVERIFY(run(path("raid.mis"), path("fresh.mis")).succeeded());
-        QCOMPARE(readAll(path("fresh.mis")), Converted);
+        QCOMPARE(ReadFileOrMissing(path("fresh.mis")), Converted);
     }
 }
 
@@ -177,7 +166,7 @@ void TestConvertMission::sameForOutput_replacesTheSourceWithoutAsking()
     const auto result = run(path("raid.mis"), QStringLiteral("ignored.mis"), true);
     QVERIFY(result.succeeded());
     QCOMPARE(result.outputPath, path("raid.mis"));
-    QCOMPARE(readAll(path("raid.mis")), Converted);
+    QCOMPARE(ReadFileOrMissing(path("raid.mis")), Converted);
     QVERIFY(starts(QStringLiteral("ask:"), m_front.calls).isEmpty());
     QVERIFY(!QFile::exists(path("ignored.mis")));
 }
@@ -201,9 +190,9 @@ void TestConvertMission::terminators()
 {
     QFETCH(QByteArray, source);
     QFETCH(QByteArray, output);
-    writeFile(path("in.mis"), source);
+    QVERIFY(WriteFile(path("in.mis"), source));
     QVERIFY(run(path("in.mis"), path("out.mis")).succeeded());
-    QCOMPARE(readAll(path("out.mis")), output);
+    QCOMPARE(ReadFileOrMissing(path("out.mis")), output);
 }
 
 void TestConvertMission::unreadableSource_warnsAndWritesNothing_data()

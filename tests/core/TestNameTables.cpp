@@ -3,19 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "TestFiles.h"
+
 #include <QTest>
 
 using Record = std::pair<QByteArray, QByteArray>;
 Q_DECLARE_METATYPE(Record)
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    file.write(contents);
-}
 
 } // namespace
 
@@ -68,8 +63,8 @@ void TestNameTables::readRecords_skipsBlankLinesAndKeepsOrder()
 void TestNameTables::load_readsBothFilesInTheirColumnOrders()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("objects.lst")), "WinterA,SummerA\nWinterB,SummerB\nWinterA,SummerA\n");
-    writeFile(dir.filePath(QStringLiteral("maps.lst")), "MapSummer,MapWinter");
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "WinterA,SummerA\nWinterB,SummerB\nWinterA,SummerA\n"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "MapSummer,MapWinter"));
 
     // Started from elsewhere: the tables are found in the directory given, not the working one.
     QDir::setCurrent(QDir::tempPath());
@@ -85,8 +80,8 @@ void TestNameTables::load_readsBothFilesInTheirColumnOrders()
 void TestNameTables::load_emptyFiles_giveEmptyLists()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("objects.lst")), "");
-    writeFile(dir.filePath(QStringLiteral("maps.lst")), "");
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), ""));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), ""));
     NameTables tables;
     QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
     QVERIFY(tables.lstWinter.isEmpty() && tables.lstSummer.isEmpty());
@@ -109,7 +104,7 @@ void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther()
     QTemporaryDir dir;
     for (const QString &name : {QStringLiteral("objects.lst"), QStringLiteral("maps.lst")}) {
         if (name != broken)
-            writeFile(dir.filePath(name), "First,Second\n");
+            QVERIFY(WriteFile(dir.filePath(name), "First,Second\n"));
         else if (asFolder)
             QVERIFY(QDir(dir.path()).mkdir(name));
     }
@@ -129,8 +124,8 @@ void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther()
 void TestNameTables::load_dropsPairsWithAnEmptyName()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("objects.lst")), "Alone\n,Summer\n\"\",x\nW,S\n");
-    writeFile(dir.filePath(QStringLiteral("maps.lst")), "S,\nS,W\n");
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "Alone\n,Summer\n\"\",x\nW,S\n"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "S,\nS,W\n"));
     NameTables tables;
     LoadNameTables(dir.path(), tables);
     QCOMPARE(tables.lstWinter, QList<QByteArray>{"W"});

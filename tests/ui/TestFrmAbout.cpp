@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestFiles.h"
 
 #include "frmAbout.h"
 
@@ -11,12 +12,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Unavailable = u"System Information Is Unavailable At This Time"_s;
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
 
 // The About window over a registry file and a recording launcher.
 struct AboutFixture
@@ -154,10 +149,10 @@ void TestFrmAbout::StartSysInfo()
     AboutFixture f;
     const QString tools = f.dir.filePath(u"tools"_s);
     QVERIFY(QDir().mkpath(tools + u"/empty"_s));
-    QVERIFY(writeFile(tools + u"/MSINFO32.EXE"_s, "tool"));
-    QVERIFY(writeFile(tools + u"/tool.exe"_s, "tool"));
+    QVERIFY(WriteFile(tools + u"/MSINFO32.EXE"_s, "tool"));
+    QVERIFY(WriteFile(tools + u"/tool.exe"_s, "tool"));
     if (!values.isNull()) {
-        QVERIFY(writeFile(f.regFile, "Windows Registry Editor Version 5.00\r\n\r\n"
+        QVERIFY(WriteFile(f.regFile, "Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\r\n" +
                                          values.replace("%DIR%", tools.toUtf8()) + "\r\n"));
     }

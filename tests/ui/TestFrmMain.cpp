@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "TestFiles.h"
 #include "frmConvert.h"
 
 #include <QCheckBox>
@@ -20,19 +21,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(FileChoice)
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 QString native(const QString &path)
 {
@@ -432,8 +420,8 @@ void TestFrmMain::convert_existingOutput()
     w->move(40, 120);
     const QString source = f.root.filePath(u"raid.mis"_s);
     const QString output = f.root.filePath(u"raid-CNV.mis"_s);
-    writeFile(source, "[MAIN]\r\n  MAP Vale_W/load.ini\r\n0_Static WinterHut 1\r\n");
-    writeFile(output, "old\r\n");
+    QVERIFY(WriteFile(source, "[MAIN]\r\n  MAP Vale_W/load.ini\r\n0_Static WinterHut 1\r\n"));
+    QVERIFY(WriteFile(output, "old\r\n"));
     QTest::keyClicks(child<QLineEdit>(*w, "txtSrc"), source);
     QTest::keyClicks(child<QLineEdit>(*w, "txtOut"), output);
 
@@ -467,12 +455,12 @@ void TestFrmMain::convert_existingOutput()
     QVERIFY(!w->progressWindow());
     if (overwrite) {
         QCOMPARE(f.messages.shown[1].text, u"Conversion made succesfully"_s);
-        QCOMPARE(readAll(output), QByteArray("[MAIN]\r\n  MAP Vale/load.ini\r\n0_Static SummerHut 1\r\n"));
+        QCOMPARE(ReadFileOrMissing(output), QByteArray("[MAIN]\r\n  MAP Vale/load.ini\r\n0_Static SummerHut 1\r\n"));
         QVERIFY(child<QLineEdit>(*w, "txtSrc")->text().isEmpty());
         QVERIFY(child<QLineEdit>(*w, "txtOut")->text().isEmpty());
     } else {
         QCOMPARE(f.messages.shown[1].text, u"Change the name for the outputfile and run conversion again."_s);
-        QCOMPARE(readAll(output), QByteArray("old\r\n"));
+        QCOMPARE(ReadFileOrMissing(output), QByteArray("old\r\n"));
         QCOMPARE(child<QLineEdit>(*w, "txtSrc")->text(), source);
         QCOMPARE(child<QLineEdit>(*w, "txtOut")->text(), output);
     }
@@ -515,7 +503,7 @@ void TestFrmMain::convert_optionsReachTheRun()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const QString source = f.root.filePath(u"m.mis"_s);
     const QString output = sameForOutput ? source : f.root.filePath(u"m-CNV.mis"_s);
-    writeFile(source, mission);
+    QVERIFY(WriteFile(source, mission));
     child<QLineEdit>(*w, "txtSrc")->setText(source);
     child<QLineEdit>(*w, "txtOut")->setText(sameForOutput ? u"ignored.mis"_s : output);
     child<QCheckBox>(*w, "chkOut")->setChecked(sameForOutput);
@@ -527,7 +515,7 @@ void TestFrmMain::convert_optionsReachTheRun()
 
     child<QPushButton>(*w, "cmdConvert")->click();
     QCOMPARE(f.messages.texts(), QStringList{u"Conversion made succesfully"_s});
-    QCOMPARE(readAll(output), converted);
+    QCOMPARE(ReadFileOrMissing(output), converted);
     QVERIFY(!QFile::exists(f.root.filePath(u"ignored.mis"_s)));
 }
 

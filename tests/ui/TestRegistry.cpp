@@ -1,4 +1,5 @@
 #include "Launcher.h"
+#include "TestFiles.h"
 #include "Registry.h"
 
 #include <QDir>
@@ -14,12 +15,6 @@ Q_DECLARE_METATYPE(KeyValueStatus)
 namespace {
 
 const QString MsInfoKey = u"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"_s;
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
 
 QByteArray regFile(const QByteArray &values)
 {
@@ -114,7 +109,7 @@ void TestRegistry::GetKeyValue()
 
     QTemporaryDir dir;
     const QString file = dir.filePath(u"registry.reg"_s);
-    QVERIFY(writeFile(file, contents));
+    QVERIFY(WriteFile(file, contents));
     const auto registry = CreateFileRegistry(file);
     QString value = u"passed in"_s;
     QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, keyName, valueName, value), status);
@@ -131,7 +126,7 @@ void TestRegistry::GetKeyValue_regeditExportInUtf16()
         utf16 += char(c.unicode() & 0xff);
         utf16 += char(c.unicode() >> 8);
     }
-    QVERIFY(writeFile(file, utf16));
+    QVERIFY(WriteFile(file, utf16));
     const auto registry = CreateFileRegistry(file);
     QString value;
     QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value),
@@ -145,7 +140,7 @@ void TestRegistry::GetKeyValue_readOnlyFile()
     // refuse anything, and this only shows that reading works.)
     QTemporaryDir dir;
     const QString file = dir.filePath(u"registry.reg"_s);
-    QVERIFY(writeFile(file, regFile(R"("PATH"="tool")")));
+    QVERIFY(WriteFile(file, regFile(R"("PATH"="tool")")));
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const auto registry = CreateFileRegistry(file);
     QString value;
@@ -170,7 +165,7 @@ void TestRegistry::ProcessLauncher_pathWithSpaces_startsThatProgram()
     QTemporaryDir dir;
     const auto script = [&](const QString &name, const QString &marker) {
         const QString path = dir.filePath(name);
-        QVERIFY(writeFile(path, "#!/bin/sh\ntouch '" + dir.filePath(marker).toUtf8() + "'\n"));
+        QVERIFY(WriteFile(path, "#!/bin/sh\ntouch '" + dir.filePath(marker).toUtf8() + "'\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     };
     script(u"my"_s, u"wrong"_s);
