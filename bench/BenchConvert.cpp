@@ -168,7 +168,8 @@ void BM_BuildIndex(benchmark::State &state)
         benchmark::DoNotOptimize(&tables.index().side(direction));
     }
     qint64 bytes = 0;
-    for (const QList<QByteArray> *list : {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter}) {
+    for (const QList<QByteArray> *list :
+         {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter}) {
         for (const QByteArray &name : *list)
             bytes += name.size();
     }

@@ -6,10 +6,9 @@
 namespace {
 
 const char *const Kinds[] = {
-    "buildings.House$", "buildings.Barn$",  "buildings.Church$", "vehicles.Truck$", "vehicles.Tank$",
-    "vehicles.Car$",    "trees.Pine$",      "trees.Birch$",      "static.Tent$",    "static.Depot$",
-    "static.Fence$",    "static.Tower$",    "airfield.Hangar$",  "airfield.Fuel$",  "ships.Barge$",
-    "bridges.Span$",
+    "buildings.House$", "buildings.Barn$", "buildings.Church$", "vehicles.Truck$", "vehicles.Tank$", "vehicles.Car$",
+    "trees.Pine$",      "trees.Birch$",    "static.Tent$",      "static.Depot$",   "static.Fence$",  "static.Tower$",
+    "airfield.Hangar$", "airfield.Fuel$",  "ships.Barge$",      "bridges.Span$",
 };
 const char *const Syllables[] = {"Kor", "Vel", "Ast", "Bry", "Dun", "Ork", "Mal", "Fen",
                                  "Tor", "Gil", "Hav", "Ren", "Sol", "Tam", "Ux",  "Yar"};
@@ -93,10 +92,10 @@ QByteArray GenerateMission(const GeneratedTables &tables, qsizetype lines, Direc
             std::snprintf(plain, sizeof plain, "Plain%06u", unsigned(random() % 1000000));
             name = QByteArray(Kinds[random() % std::size(Kinds)]) + plain;
         }
-        const int length = std::snprintf(buffer, sizeof buffer, "%010lld %s %.2f %.2f %.2f %u\r\n",
-                                          static_cast<long long>(n), name.constData(), (random() % 20000000) / 100.0,
-                                          (random() % 20000000) / 100.0, (random() % 36000) / 100.0,
-                                          unsigned(random() % 2));
+        const int length =
+            std::snprintf(buffer, sizeof buffer, "%010lld %s %.2f %.2f %.2f %u\r\n", static_cast<long long>(n),
+                          name.constData(), (random() % 20000000) / 100.0, (random() % 20000000) / 100.0,
+                          (random() % 36000) / 100.0, unsigned(random() % 2));
         mission.append(buffer, length);
     }
     return mission;

@@ -102,8 +102,8 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         }
         if (bestName >= 0) {
             const qsizetype p = matches.firstAt(bestName);
-            const QByteArrayView winter =
-                best == side.firstEntry(bestName) ? side.firstCounterpart(bestName) : QByteArrayView(tables.lstWinter[best]);
+            const QByteArrayView winter = best == side.firstEntry(bestName) ? side.firstCounterpart(bestName)
+                                                                            : QByteArrayView(tables.lstWinter[best]);
             lstRows.append(line.first(p), winter, line.sliced(p + side.length(bestName)));
         }
     }

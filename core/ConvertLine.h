@@ -8,8 +8,16 @@
 class NameTables;
 class RowBuffer;
 
-enum class Direction { WinterToSummer, SummerToWinter };
-enum class Scope { ObjectsAndMap, ObjectsOnly };
+enum class Direction
+{
+    WinterToSummer,
+    SummerToWinter
+};
+enum class Scope
+{
+    ObjectsAndMap,
+    ObjectsOnly
+};
 
 // What a conversion takes from its front: direction, scope and whether the output is the source itself.
 struct ConversionOptions
@@ -22,9 +30,9 @@ struct ConversionOptions
 // What ConvertLine did with one line.
 struct LineOutcome
 {
-    qsizetype mapRows = 0;       // map rows appended
-    qsizetype objectPair = -1;   // the object pair whose name was replaced, -1 when none
-    bool copied = false;         // the line was appended unchanged
+    qsizetype mapRows = 0;     // map rows appended
+    qsizetype objectPair = -1; // the object pair whose name was replaced, -1 when none
+    bool copied = false;       // the line was appended unchanged
 };
 
 // Rewrites one line (without its terminator) and appends its rows to lstRows: the map rows (scope

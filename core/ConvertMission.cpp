@@ -31,7 +31,8 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
     }
     QFile source(result.sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
-        result.error = info.exists() || info.isSymLink() ? source.errorString() : QStringLiteral("The file does not exist.");
+        result.error =
+            info.exists() || info.isSymLink() ? source.errorString() : QStringLiteral("The file does not exist.");
         return false;
     }
     lstRows.reserveBytes(qsizetype(source.size()));
@@ -40,7 +41,11 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
     QByteArrayView line;
     // The progress text changes only when a line leaves a different one behind; repeating the same
     // text would cost the window a repaint for nothing.
-    enum { Initial = -2, Empty = -1 };
+    enum
+    {
+        Initial = -2,
+        Empty = -1
+    };
     qsizetype shown = Initial;
     const bool showsLineTexts = front.showsLineTexts();
     while (reader.readLine(line)) {

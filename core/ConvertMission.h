@@ -9,7 +9,8 @@ class NameTables;
 class RowBuffer;
 
 // The four kinds of message box; every message is titled with the application title.
-enum class MessageKind {
+enum class MessageKind
+{
     Warning,         // exclamation icon, OK
     WarningQuestion, // exclamation icon, OK and Cancel
     Information,     // information icon, OK
@@ -17,22 +18,40 @@ enum class MessageKind {
 };
 
 namespace Messages {
-inline QString SourceNotGiven() { return QStringLiteral("Source file has not been given!"); }
-inline QString OutputNotGiven() { return QStringLiteral("Output file has not been given!"); }
+inline QString SourceNotGiven()
+{
+    return QStringLiteral("Source file has not been given!");
+}
+inline QString OutputNotGiven()
+{
+    return QStringLiteral("Output file has not been given!");
+}
 inline QString OverwriteQuestion()
 {
     return QStringLiteral("A file with the same name already exists. Do you want to overwrite it?");
 }
-inline QString ChangeOutputName() { return QStringLiteral("Change the name for the outputfile and run conversion again."); }
-inline QString Succeeded() { return QStringLiteral("Conversion made succesfully"); }
+inline QString ChangeOutputName()
+{
+    return QStringLiteral("Change the name for the outputfile and run conversion again.");
+}
+inline QString Succeeded()
+{
+    return QStringLiteral("Conversion made succesfully");
+}
 QString CannotRead(const QString &path, const QString &reason);
 QString CannotWrite(const QString &path, const QString &reason);
 } // namespace Messages
 
 // Progress phase texts shown in lblAction.
 namespace Phase {
-inline QString Converting() { return QStringLiteral("Converting"); }
-inline QString Writing() { return QStringLiteral("Writing file"); }
+inline QString Converting()
+{
+    return QStringLiteral("Converting");
+}
+inline QString Writing()
+{
+    return QStringLiteral("Writing file");
+}
 } // namespace Phase
 
 // Whoever started a conversion: the main window, the command-line tool, or a test. The run reaches its
@@ -61,7 +80,8 @@ public:
 
 struct ConversionResult
 {
-    enum Outcome {
+    enum Outcome
+    {
         SourceNotGiven,
         OutputNotGiven,
         SourceFailed, // the source could not be opened or read; nothing was written

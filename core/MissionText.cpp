@@ -15,9 +15,7 @@ constexpr qsizetype ChunkSize = 1 << 20;
 
 } // namespace
 
-MissionReader::MissionReader(QIODevice &device) : m_device(device)
-{
-}
+MissionReader::MissionReader(QIODevice &device) : m_device(device) {}
 
 // Keeps the unread rest of the buffer and appends the next chunk of the device.
 bool MissionReader::fill()

@@ -16,7 +16,12 @@ namespace {
 
 // How a name is used by one direction. Entries are gathered in this order, then by position, and the
 // sort keeps that order among equal names, so every list of positions comes out ascending.
-enum Role : std::int32_t { Object, Counterpart, Map };
+enum Role : std::int32_t
+{
+    Object,
+    Counterpart,
+    Map
+};
 
 struct Entry
 {
@@ -221,8 +226,7 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
                 } else if (entry.role == Object) {
                     if (info.firstEntry < 0)
                         info.firstEntry = entry.position;
-                    const std::int32_t counterpart =
-                        toSummer ? -1 : nameOf[counterpartBase + size_t(entry.position)];
+                    const std::int32_t counterpart = toSummer ? -1 : nameOf[counterpartBase + size_t(entry.position)];
                     if (listedFor[size_t(counterpart + 1)] != n) {
                         listedFor[size_t(counterpart + 1)] = n;
                         side->m_pairs.push_back({entry.position, counterpart});
@@ -387,8 +391,8 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
     if (n.children <= 16) {
 #if defined(__SSE2__)
         // All labels at once, without a branch per label; the edge array has room to read 16 at its end.
-        const __m128i found = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(labels)),
-                                             _mm_set1_epi8(char(byte)));
+        const __m128i found =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(labels)), _mm_set1_epi8(char(byte)));
         const unsigned mask = unsigned(_mm_movemask_epi8(found)) & ((1u << n.children) - 1);
         return mask ? targets[std::countr_zero(mask)] : -1;
 #else
@@ -421,8 +425,8 @@ void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
             state = m_rootNext[*at++];
         } else {
             const Node &node = nodes[state];
-            const std::int32_t next = node.children == 1 ? (nodes[state + 1].label == *at ? state + 1 : -1)
-                                                         : child(state, *at);
+            const std::int32_t next =
+                node.children == 1 ? (nodes[state + 1].label == *at ? state + 1 : -1) : child(state, *at);
             if (next < 0) {
                 state = node.fail; // and the same byte again
                 continue;

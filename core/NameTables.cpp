@@ -84,8 +84,7 @@ std::pair<QByteArrayView, QByteArrayView> recordFields(QByteArrayView line)
 }
 
 // Calls take(first, second) for every record of a table file's contents, in file order.
-template <typename Take>
-void forEachRecord(QByteArrayView contents, Take take)
+template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
 {
     qsizetype start = 0;
     while (start < contents.size()) {
@@ -144,7 +143,8 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
         QByteArray contents;
         QString reason;
         if (!readTableFile(path, contents, reason)) {
-            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
+            warnings.append(
+                QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
             return;
         }
         // Straight from the file's bytes into the lists: each name is copied once, where it is kept.

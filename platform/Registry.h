@@ -22,7 +22,7 @@ public:
 
     // Status codes: 0 is success, anything else a failure.
     static constexpr long Success = 0;
-    static constexpr long ErrorNotFound = 2; // ERROR_FILE_NOT_FOUND
+    static constexpr long ErrorNotFound = 2;   // ERROR_FILE_NOT_FOUND
     static constexpr long ErrorMoreData = 234; // ERROR_MORE_DATA
 
     virtual ~RegistryReader() = default;
@@ -48,7 +48,8 @@ QString SystemRegistryFile();
 #endif
 
 // What GetKeyValue made of a value.
-enum class KeyValueStatus {
+enum class KeyValueStatus
+{
     Read,    // KeyVal holds the value (text as is, a double word in decimal); another type leaves KeyVal alone
     NotRead, // the key or the value is missing, or the value is longer than 1024 bytes; KeyVal is empty
     NoData,  // the value exists without any data: a failure that ends the search for the tool

@@ -8,11 +8,16 @@ namespace {
 HKEY rootHandle(RegistryReader::RootKey root)
 {
     switch (root) {
-    case 0x80000000u: return HKEY_CLASSES_ROOT;
-    case 0x80000001u: return HKEY_CURRENT_USER;
-    case 0x80000002u: return HKEY_LOCAL_MACHINE;
-    case 0x80000003u: return HKEY_USERS;
-    default: return nullptr;
+    case 0x80000000u:
+        return HKEY_CLASSES_ROOT;
+    case 0x80000001u:
+        return HKEY_CURRENT_USER;
+    case 0x80000002u:
+        return HKEY_LOCAL_MACHINE;
+    case 0x80000003u:
+        return HKEY_USERS;
+    default:
+        return nullptr;
     }
 }
 
@@ -35,8 +40,8 @@ public:
     {
         DWORD valueType = 0;
         DWORD bytes = size;
-        const LONG status = RegQueryValueExA(reinterpret_cast<HKEY>(key), valueName.constData(), nullptr,
-                                             &valueType, reinterpret_cast<LPBYTE>(buffer), &bytes);
+        const LONG status = RegQueryValueExA(reinterpret_cast<HKEY>(key), valueName.constData(), nullptr, &valueType,
+                                             reinterpret_cast<LPBYTE>(buffer), &bytes);
         type = valueType;
         size = bytes;
         return status;

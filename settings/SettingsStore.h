@@ -26,9 +26,24 @@ private:
 
 // The names Frostwend keeps its values under.
 namespace SettingsKeys {
-inline QString Paths() { return QStringLiteral("Paths"); }
-inline QString Names() { return QStringLiteral("Names"); }
-inline QString DefaultPath() { return QStringLiteral("DefaultPath"); }
-inline QString DefaultSavePath() { return QStringLiteral("DefaultSavePath"); }
-inline QString AutoName() { return QStringLiteral("AutoName"); }
+inline QString Paths()
+{
+    return QStringLiteral("Paths");
+}
+inline QString Names()
+{
+    return QStringLiteral("Names");
+}
+inline QString DefaultPath()
+{
+    return QStringLiteral("DefaultPath");
+}
+inline QString DefaultSavePath()
+{
+    return QStringLiteral("DefaultSavePath");
+}
+inline QString AutoName()
+{
+    return QStringLiteral("AutoName");
+}
 } // namespace SettingsKeys

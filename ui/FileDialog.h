@@ -8,7 +8,12 @@ class QWidget;
 // number and description that the dialog facility reported.
 struct FileChoice
 {
-    enum Outcome { Chosen, Cancelled, Failed };
+    enum Outcome
+    {
+        Chosen,
+        Cancelled,
+        Failed
+    };
 
     Outcome outcome = Cancelled;
     QString fullName; // directory and file name, with the platform's own separators
@@ -21,7 +26,11 @@ struct FileChoice
 class FileDialog
 {
 public:
-    enum Kind { Open, Save };
+    enum Kind
+    {
+        Open,
+        Save
+    };
 
     virtual ~FileDialog() = default;
     // Shows the dialog in startDirectory, proposing proposedName (a full name; empty for none). Both kinds

@@ -10,9 +10,9 @@ void InstallFontSubstitutes()
                                    {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
                                     QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
                                     QStringLiteral("DejaVu Sans")});
-        QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"),
-                                                             QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"),
-                                                             QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                                             QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
+                                                             QStringLiteral("DejaVu Sans")});
         return true;
     }();
     (void)done;

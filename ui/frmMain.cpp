@@ -50,10 +50,20 @@ frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
     ui->Combo1->setCurrentIndex(-1);
     ui->Combo1->setEditText(QStringLiteral("Select conversion"));
 
-    m_tabStops = {{ui->txtSrc},        {ui->txtOut},  {ui->cmdBrowseOpen}, {ui->Option1, ui->Option2},
-                  {ui->cmdSelect},     {ui->cmdConvert}, {ui->cmdExit},    {ui->cmdBrowseSave},
-                  {ui->chkOut},        {ui->Combo1},  {ui->optStoW, ui->optWtoS}, {ui->optObj, ui->optAll},
-                  {ui->cmdAbout},      {ui->chkAutoname}};
+    m_tabStops = {{ui->txtSrc},
+                  {ui->txtOut},
+                  {ui->cmdBrowseOpen},
+                  {ui->Option1, ui->Option2},
+                  {ui->cmdSelect},
+                  {ui->cmdConvert},
+                  {ui->cmdExit},
+                  {ui->cmdBrowseSave},
+                  {ui->chkOut},
+                  {ui->Combo1},
+                  {ui->optStoW, ui->optWtoS},
+                  {ui->optObj, ui->optAll},
+                  {ui->cmdAbout},
+                  {ui->chkAutoname}};
 
     // toggled, not clicked: a box set by the program runs its handler as a click of the user would.
     connect(ui->chkOut, &QCheckBox::toggled, this, &frmMain::chkOut_Click);
@@ -119,8 +129,8 @@ void frmMain::chkAutoname_Click(bool ticked)
 
 void frmMain::cmdBrowseOpen_Click()
 {
-    const FileChoice choice = m_services.fileDialogs->show(this, FileDialog::Open, startDirectory(DefaultPathValue),
-                                                           dlgOpen.fullName);
+    const FileChoice choice =
+        m_services.fileDialogs->show(this, FileDialog::Open, startDirectory(DefaultPathValue), dlgOpen.fullName);
     if (choice.outcome == FileChoice::Cancelled)
         return;
     if (choice.outcome == FileChoice::Failed) {
@@ -142,8 +152,8 @@ void frmMain::cmdBrowseOpen_Click()
 
 void frmMain::cmdBrowseSave_Click()
 {
-    const FileChoice choice = m_services.fileDialogs->show(this, FileDialog::Save,
-                                                           startDirectory(DefaultSavePathValue), dlgSave.fullName);
+    const FileChoice choice =
+        m_services.fileDialogs->show(this, FileDialog::Save, startDirectory(DefaultSavePathValue), dlgSave.fullName);
     if (choice.outcome == FileChoice::Cancelled)
         return;
     if (choice.outcome == FileChoice::Failed) {

@@ -279,10 +279,10 @@ QImage truck(bool winter)
     const QColor dark = winter ? QColor(0x8a, 0x94, 0x9e) : QColor(0x34, 0x42, 0x1c);
     p.setPen(QPen(dark, 1));
     p.setBrush(body);
-    p.drawRect(QRectF(2.5, 10.5, 17, 12));       // load bed with its canvas
-    p.drawRect(QRectF(20.5, 14.5, 9, 8));        // cab
+    p.drawRect(QRectF(2.5, 10.5, 17, 12)); // load bed with its canvas
+    p.drawRect(QRectF(20.5, 14.5, 9, 8));  // cab
     p.setBrush(QColor(0xa8, 0xd0, 0xf0));
-    p.drawRect(QRectF(22.5, 16.5, 5, 3));        // window
+    p.drawRect(QRectF(22.5, 16.5, 5, 3)); // window
     if (winter) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xa0, 0xa8, 0xb0));

@@ -48,14 +48,15 @@ void TestConvertLine::convertLine_data()
     const auto all = Scope::ObjectsAndMap;
     const auto obj = Scope::ObjectsOnly;
     const QStringList objects{QStringLiteral("WinterHut|SummerHut"), QStringLiteral("PineSnowy|PineGreen")};
-    const QStringList maps{QStringLiteral("Vale/load.ini|Vale_W/load.ini"), QStringLiteral("Bay/load.ini|Bay_W/load.ini")};
+    const QStringList maps{QStringLiteral("Vale/load.ini|Vale_W/load.ini"),
+                           QStringLiteral("Bay/load.ini|Bay_W/load.ini")};
     const QString example = QStringLiteral("0123456789 Abcde 1.00 2.00"); // position 13 lies in the name; s is 17
 
     QTest::newRow("no table name is copied and clears the text")
         << objects << maps << w2s << all << QStringLiteral("  Time 12.5") << QStringList{QStringLiteral("  Time 12.5")}
         << QString();
-    QTest::newRow("empty line gives one empty row") << objects << maps << w2s << all << QString() << QStringList{QString()}
-                                                    << QString();
+    QTest::newRow("empty line gives one empty row")
+        << objects << maps << w2s << all << QString() << QStringList{QString()} << QString();
     QTest::newRow("map row drops the text after the map name")
         << objects << maps << w2s << all << QStringLiteral("  Map Vale_W/load.ini ; note")
         << QStringList{QStringLiteral("  Map Vale/load.ini")} << Unchanged;
@@ -63,7 +64,8 @@ void TestConvertLine::convertLine_data()
                                           << QStringList{QStringLiteral("  Map Bay_W/load.ini")} << Unchanged;
     QTest::newRow("two map names give two rows in list order, each from the line as read")
         << QStringList{} << maps << w2s << all << QStringLiteral("x Bay_W/load.ini y Vale_W/load.ini z")
-        << QStringList{QStringLiteral("x Bay_W/load.ini y Vale/load.ini"), QStringLiteral("x Bay/load.ini")} << Unchanged;
+        << QStringList{QStringLiteral("x Bay_W/load.ini y Vale/load.ini"), QStringLiteral("x Bay/load.ini")}
+        << Unchanged;
     QTest::newRow("a duplicated map pair gives a row for each position")
         << QStringList{} << QStringList{QStringLiteral("S|W"), QStringLiteral("S|W")} << w2s << all
         << QStringLiteral("Map W") << QStringList{QStringLiteral("Map S"), QStringLiteral("Map S")} << Unchanged;
@@ -83,34 +85,36 @@ void TestConvertLine::convertLine_data()
     QTest::newRow("case matters") << objects << maps << w2s << all << QStringLiteral("winterhut VALE_W/LOAD.INI")
                                   << QStringList{QStringLiteral("winterhut VALE_W/LOAD.INI")} << QString();
     QTest::newRow("winter name inside a longer name is replaced")
-        << objects << maps << w2s << all << QStringLiteral("1 XWinterHutY 2") << QStringList{QStringLiteral("1 XSummerHutY 2")}
-        << QStringLiteral("WinterHut -> SummerHut");
+        << objects << maps << w2s << all << QStringLiteral("1 XWinterHutY 2")
+        << QStringList{QStringLiteral("1 XSummerHutY 2")} << QStringLiteral("WinterHut -> SummerHut");
 
     // Summer to winter: the name-end test against the first space from position 13 on.
-    QTest::newRow("whole name ends at the space") << QStringList{QStringLiteral("Wxyz|Abcde")} << QStringList{} << s2w
-                                                  << all << example << QStringList{QStringLiteral("0123456789 Wxyz 1.00 2.00")}
-                                                  << QStringLiteral("Abcde -> Wxyz");
-    QTest::newRow("prefix fails the name-end test") << QStringList{QStringLiteral("W|Abc")} << QStringList{} << s2w << all
-                                                    << example << QStringList{example} << QString();
-    QTest::newRow("suffix passes the name-end test") << QStringList{QStringLiteral("W|cde")} << QStringList{} << s2w << all
-                                                     << example << QStringList{QStringLiteral("0123456789 AbW 1.00 2.00")}
-                                                     << QStringLiteral("cde -> W");
+    QTest::newRow("whole name ends at the space")
+        << QStringList{QStringLiteral("Wxyz|Abcde")} << QStringList{} << s2w << all << example
+        << QStringList{QStringLiteral("0123456789 Wxyz 1.00 2.00")} << QStringLiteral("Abcde -> Wxyz");
+    QTest::newRow("prefix fails the name-end test") << QStringList{QStringLiteral("W|Abc")} << QStringList{} << s2w
+                                                    << all << example << QStringList{example} << QString();
+    QTest::newRow("suffix passes the name-end test")
+        << QStringList{QStringLiteral("W|cde")} << QStringList{} << s2w << all << example
+        << QStringList{QStringLiteral("0123456789 AbW 1.00 2.00")} << QStringLiteral("cde -> W");
     QTest::newRow("space at position 13 passes only a name ending at 12")
         << QStringList{QStringLiteral("W|ab"), QStringLiteral("V|cd")} << QStringList{} << s2w << all
-        << QStringLiteral("0123456789cd ab x") << QStringList{QStringLiteral("0123456789V ab x")} << QStringLiteral("cd -> V");
+        << QStringLiteral("0123456789cd ab x") << QStringList{QStringLiteral("0123456789V ab x")}
+        << QStringLiteral("cd -> V");
     QTest::newRow("line with both names of a pair is left to later pairs")
         << QStringList{QStringLiteral("Snowy|Green"), QStringLiteral("Frost|Grass")} << QStringList{} << s2w << all
         << QStringLiteral("0000000001 Grass Snowy Green") << QStringList{QStringLiteral("0000000001 Frost Snowy Green")}
         << QStringLiteral("Grass -> Frost");
     QTest::newRow("line with both names and no later pair is copied")
         << QStringList{QStringLiteral("Snowy|Green")} << QStringList{} << s2w << all
-        << QStringLiteral("0000000001 Green Snowy") << QStringList{QStringLiteral("0000000001 Green Snowy")} << QString();
+        << QStringLiteral("0000000001 Green Snowy") << QStringList{QStringLiteral("0000000001 Green Snowy")}
+        << QString();
     QTest::newRow("short line is never converted by the object pass")
         << QStringList{QStringLiteral("W|Hut")} << QStringList{} << s2w << all << QStringLiteral("0 Hut x")
         << QStringList{QStringLiteral("0 Hut x")} << QString();
-    QTest::newRow("no space from position 13 on") << QStringList{QStringLiteral("W|Hut")} << QStringList{} << s2w << all
-                                                  << QStringLiteral("0123456789 Hut") << QStringList{QStringLiteral("0123456789 Hut")}
-                                                  << QString();
+    QTest::newRow("no space from position 13 on")
+        << QStringList{QStringLiteral("W|Hut")} << QStringList{} << s2w << all << QStringLiteral("0123456789 Hut")
+        << QStringList{QStringLiteral("0123456789 Hut")} << QString();
     QTest::newRow("first occurrence failing is not saved by a later one")
         << QStringList{QStringLiteral("W|Hut")} << QStringList{} << s2w << all << QStringLiteral("Hut45678901 Hut 2")
         << QStringList{QStringLiteral("Hut45678901 Hut 2")} << QString();

@@ -56,8 +56,8 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    NameTables m_tables = TablesFromText({QStringLiteral("WinterHut|SummerHut")},
-                                         {QStringLiteral("Vale/load.ini|Vale_W/load.ini")});
+    NameTables m_tables =
+        TablesFromText({QStringLiteral("WinterHut|SummerHut")}, {QStringLiteral("Vale/load.ini|Vale_W/load.ini")});
     RowBuffer m_rows;
     RecordingFront m_front;
 };
@@ -75,8 +75,10 @@ void TestConvertMission::missingPaths_warnAndTouchNothing_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<bool>("same");
     QTest::addColumn<QString>("message");
-    QTest::newRow("both empty: only the source is named") << QString() << QString() << false << Messages::SourceNotGiven();
-    QTest::newRow("same for output and no source") << QString() << QStringLiteral("x.mis") << true << Messages::SourceNotGiven();
+    QTest::newRow("both empty: only the source is named")
+        << QString() << QString() << false << Messages::SourceNotGiven();
+    QTest::newRow("same for output and no source")
+        << QString() << QStringLiteral("x.mis") << true << Messages::SourceNotGiven();
     QTest::newRow("no output") << QStringLiteral("raid.mis") << QString() << false << Messages::OutputNotGiven();
 }
 
@@ -150,7 +152,8 @@ void TestConvertMission::existingOutput_asksFirst()
     } else {
         QCOMPARE(result.outcome, ConversionResult::Declined);
         QCOMPARE(ReadFileOrMissing(output), old);
-        const QStringList tail = m_front.calls.mid(m_front.calls.indexOf(QStringLiteral("ask:") + Messages::OverwriteQuestion()));
+        const QStringList tail =
+            m_front.calls.mid(m_front.calls.indexOf(QStringLiteral("ask:") + Messages::OverwriteQuestion()));
         QCOMPARE(tail, (QStringList{QStringLiteral("ask:") + Messages::OverwriteQuestion(),
                                     QStringLiteral("information:") + Messages::ChangeOutputName(),
                                     QStringLiteral("unload")}));
@@ -183,7 +186,8 @@ void TestConvertMission::terminators_data()
     QTest::newRow("lone CR belongs to the line") << QByteArray("a\rb\nc\r\r\n") << QByteArray("a\rb\nc\r\n");
     QTest::newRow("empty source gives an empty file") << QByteArray() << QByteArray();
     QTest::newRow("only terminators") << QByteArray("\n\n\n") << QByteArray("\n\n\n");
-    QTest::newRow("NUL and high bytes pass through") << QByteArray("a\0b\xff\xfe\n", 6) << QByteArray("a\0b\xff\xfe\n", 6);
+    QTest::newRow("NUL and high bytes pass through")
+        << QByteArray("a\0b\xff\xfe\n", 6) << QByteArray("a\0b\xff\xfe\n", 6);
 }
 
 void TestConvertMission::terminators()
@@ -236,7 +240,8 @@ void TestConvertMission::unwritableOutput_warnsAndKeepsPaths()
 
     QCOMPARE(result.outcome, ConversionResult::WriteFailed);
     QVERIFY(starts(QStringLiteral("ask:"), m_front.calls).isEmpty());
-    QVERIFY2(m_front.calls.last().startsWith(QStringLiteral("warning:Cannot write file ")), qPrintable(m_front.calls.last()));
+    QVERIFY2(m_front.calls.last().startsWith(QStringLiteral("warning:Cannot write file ")),
+             qPrintable(m_front.calls.last()));
     QVERIFY(!m_front.calls.contains(QStringLiteral("information:") + Messages::Succeeded()));
     QVERIFY(!m_front.calls.contains(QStringLiteral("clear")));
     QVERIFY(m_rows.isEmpty());

@@ -35,15 +35,21 @@ void TestNameTables::readRecord_data()
     QTest::addColumn<Record>("record");
 
     QTest::newRow("two plain fields") << QByteArray("A,B") << Record("A", "B");
-    QTest::newRow("blanks around unquoted fields are dropped") << QByteArray(" \tA B ,\t C D  ") << Record("A B", "C D");
-    QTest::newRow("quoted comma belongs to the name") << QByteArray("\"Depot, open\",\"x,y\"") << Record("Depot, open", "x,y");
+    QTest::newRow("blanks around unquoted fields are dropped")
+        << QByteArray(" \tA B ,\t C D  ") << Record("A B", "C D");
+    QTest::newRow("quoted comma belongs to the name")
+        << QByteArray("\"Depot, open\",\"x,y\"") << Record("Depot, open", "x,y");
     QTest::newRow("quotes keep inner blanks") << QByteArray("\" A \", B") << Record(" A ", "B");
     QTest::newRow("one field gives an empty second") << QByteArray("Alone") << Record("Alone", "");
     QTest::newRow("trailing comma gives an empty second") << QByteArray("A,") << Record("A", "");
     QTest::newRow("fields after the second are ignored") << QByteArray("A,B,C,D") << Record("A", "B");
     QTest::newRow("CR of a CRLF line is not part of the name") << QByteArray("A,B\r") << Record("A", "B");
     QTest::newRow("unbalanced quote runs to the line end") << QByteArray("\"A,B") << Record("A,B", "");
-    QTest::newRow("bytes above 127 pass through") << QByteArray("Sch\xe4" "fer,\xff\xfe") << Record("Sch\xe4" "fer", "\xff\xfe");
+    QTest::newRow("bytes above 127 pass through") << QByteArray("Sch\xe4"
+                                                                "fer,\xff\xfe")
+                                                  << Record("Sch\xe4"
+                                                            "fer",
+                                                            "\xff\xfe");
 }
 
 void TestNameTables::readRecord()
@@ -63,7 +69,8 @@ void TestNameTables::readRecords_skipsBlankLinesAndKeepsOrder()
 void TestNameTables::load_readsBothFilesInTheirColumnOrders()
 {
     QTemporaryDir dir;
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "WinterA,SummerA\nWinterB,SummerB\nWinterA,SummerA\n"));
+    QVERIFY(
+        WriteFile(dir.filePath(QStringLiteral("objects.lst")), "WinterA,SummerA\nWinterB,SummerB\nWinterA,SummerA\n"));
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "MapSummer,MapWinter"));
 
     // Started from elsewhere: the tables are found in the directory given, not the working one.

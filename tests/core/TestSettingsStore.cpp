@@ -36,16 +36,20 @@ void TestSettingsStore::save_replacesAndSurvivesANewStore()
     {
         SettingsStore store(file);
         QVERIFY(store.Save(app, QStringLiteral("Paths"), QStringLiteral("DefaultPath"), QStringLiteral("C:\\old\\")));
-        QVERIFY(store.Save(app, QStringLiteral("Paths"), QStringLiteral("DefaultPath"), QStringLiteral("/home/u/mis/")));
+        QVERIFY(
+            store.Save(app, QStringLiteral("Paths"), QStringLiteral("DefaultPath"), QStringLiteral("/home/u/mis/")));
         QVERIFY(store.Save(app, QStringLiteral("Names"), QStringLiteral("AutoName"), SettingsStore::FromBool(true)));
     }
     const SettingsStore again(file);
-    QCOMPARE(again.Get(app, QStringLiteral("Paths"), QStringLiteral("DefaultPath"), QString()), QStringLiteral("/home/u/mis/"));
+    QCOMPARE(again.Get(app, QStringLiteral("Paths"), QStringLiteral("DefaultPath"), QString()),
+             QStringLiteral("/home/u/mis/"));
     QCOMPARE(again.Get(app, QStringLiteral("Names"), QStringLiteral("AutoName"), QString()), QStringLiteral("True"));
     // The same key under another application or section is a different value.
-    QCOMPARE(again.Get(QStringLiteral("Other"), QStringLiteral("Paths"), QStringLiteral("DefaultPath"), QStringLiteral("-")),
+    QCOMPARE(
+        again.Get(QStringLiteral("Other"), QStringLiteral("Paths"), QStringLiteral("DefaultPath"), QStringLiteral("-")),
+        QStringLiteral("-"));
+    QCOMPARE(again.Get(app, QStringLiteral("Names"), QStringLiteral("DefaultPath"), QStringLiteral("-")),
              QStringLiteral("-"));
-    QCOMPARE(again.Get(app, QStringLiteral("Names"), QStringLiteral("DefaultPath"), QStringLiteral("-")), QStringLiteral("-"));
 }
 
 void TestSettingsStore::storesAreSeparatePerFile()

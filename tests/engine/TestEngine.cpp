@@ -46,7 +46,8 @@ QByteArray describe(const NameTables &tables, QByteArrayView line, const Convers
 {
     return "\n  lstWinter  " + listText(tables.lstWinter) + "\n  lstSummer  " + listText(tables.lstSummer) +
            "\n  lstMSummer " + listText(tables.lstMSummer) + "\n  lstMWinter " + listText(tables.lstMWinter) +
-           "\n  direction  " + (options.direction == Direction::WinterToSummer ? "winter to summer" : "summer to winter") +
+           "\n  direction  " +
+           (options.direction == Direction::WinterToSummer ? "winter to summer" : "summer to winter") +
            "\n  scope      " + (options.scope == Scope::ObjectsAndMap ? "objects and map" : "objects only") +
            "\n  line       " + quoted(line);
 }
@@ -184,8 +185,7 @@ quint32 seed()
 }
 
 // A literal's bytes, zero bytes included.
-template <size_t N>
-QByteArray bytes(const char (&text)[N])
+template <size_t N> QByteArray bytes(const char (&text)[N])
 {
     return QByteArray(text, qsizetype(N - 1));
 }
@@ -235,7 +235,8 @@ void TestEngine::randomCases_agreeWithLiteralRules()
             for (const ConversionOptions &options : AllOptions) {
                 const QByteArray diff = difference(tables, line, options);
                 if (!diff.isEmpty())
-                    QFAIL(("seed " + QByteArray::number(s) + ", table set " + QByteArray::number(t) + diff).constData());
+                    QFAIL(
+                        ("seed " + QByteArray::number(s) + ", table set " + QByteArray::number(t) + diff).constData());
             }
         }
     }
@@ -248,12 +249,13 @@ void TestEngine::trickyCases_agreeWithLiteralRules_data()
     QTest::addColumn<QByteArrayList>("maps");
     QTest::addColumn<QByteArray>("line");
 
-    QTest::newRow("each name a suffix of the next") << QByteArrayList{"abcd|W1", "bcd|W2", "cd|W3", "d|W4"}
-                                                    << QByteArrayList{"cd|bcd", "d|abcd"} << QByteArray("0123456789 abcd 1");
+    QTest::newRow("each name a suffix of the next")
+        << QByteArrayList{"abcd|W1", "bcd|W2", "cd|W3", "d|W4"} << QByteArrayList{"cd|bcd", "d|abcd"}
+        << QByteArray("0123456789 abcd 1");
     QTest::newRow("later list entry occurs first in the line")
         << QByteArrayList{"zz|Z", "aa|A"} << QByteArrayList{} << QByteArray("0123456789 aa zz");
-    QTest::newRow("overlapping occurrences") << QByteArrayList{"aba|X", "bab|Y"} << QByteArrayList{"aba|bab"}
-                                             << QByteArray("ababababab ababa 1");
+    QTest::newRow("overlapping occurrences")
+        << QByteArrayList{"aba|X", "bab|Y"} << QByteArrayList{"aba|bab"} << QByteArray("ababababab ababa 1");
     QTest::newRow("name found only through a dictionary link")
         << QByteArrayList{"xabcy|Q", "bc|R"} << QByteArrayList{} << QByteArray("0123456789 xabcz 1");
     QTest::newRow("summer name whose first occurrence fails, a later one would pass")
@@ -265,17 +267,17 @@ void TestEngine::trickyCases_agreeWithLiteralRules_data()
         << QByteArrayList{"Hut|Hut", "W|ut"} << QByteArrayList{} << QByteArray("0000000001 Hut 1");
     QTest::newRow("duplicated map names give one row per position")
         << QByteArrayList{} << QByteArrayList{"S|W", "T|W", "S|W", "W|S"} << QByteArray("Map W S");
-    QTest::newRow("space at position 13") << QByteArrayList{"W|ab", "V|cd"} << QByteArrayList{}
-                                          << QByteArray("0123456789cd ab x");
+    QTest::newRow("space at position 13")
+        << QByteArrayList{"W|ab", "V|cd"} << QByteArrayList{} << QByteArray("0123456789cd ab x");
     QTest::newRow("many nested names in a run of one byte")
         << QByteArrayList{"aaaaaaaa|1", "aaaa|2", "aa|3", "a|4", "aaa|5"} << QByteArrayList{"a|aa", "aaa|aaaa"}
         << QByteArray(40, 'a') + " " + QByteArray(20, 'a');
     QTest::newRow("positions beyond 32767") << QByteArrayList{"Far|Near"} << QByteArrayList{"Sea|Lake"}
                                             << QByteArray(40000, 'x') + "Far Lake " + QByteArray(10, 'y');
-    QTest::newRow("name at the very end of the line") << QByteArrayList{"end|END"} << QByteArrayList{}
-                                                      << QByteArray("0123456789 the end");
-    QTest::newRow("empty names taken in directly") << QByteArrayList{"|S", "W|"} << QByteArrayList{"|M"}
-                                                   << QByteArray("0123456789 W S");
+    QTest::newRow("name at the very end of the line")
+        << QByteArrayList{"end|END"} << QByteArrayList{} << QByteArray("0123456789 the end");
+    QTest::newRow("empty names taken in directly")
+        << QByteArrayList{"|S", "W|"} << QByteArrayList{"|M"} << QByteArray("0123456789 W S");
     QTest::newRow("empty line with empty names") << QByteArrayList{"|S"} << QByteArrayList{"|M"} << QByteArray();
     QTest::newRow("bytes above 127 and zero bytes")
         << QByteArrayList{bytes("\xe9t\xe9") + "|ete", bytes("a\0b") + "|ab"} << QByteArrayList{}

@@ -64,8 +64,7 @@ void TestFrmAbout::load_showsTitleVersionAndDescription()
     QVERIFY(!version->font().bold() && !version->font().italic());
 
     const QString description = child<QLabel>(about, "lblDescription")->text();
-    QVERIFY(description.endsWith(
-        u" Can be used for summer-only maps too if conversion is run only for objects."_s));
+    QVERIFY(description.endsWith(u" Can be used for summer-only maps too if conversion is run only for objects."_s));
     QVERIFY(child<QLabel>(about, "lblDescription")->wordWrap());
     QVERIFY(!child<QLabel>(about, "lblDisclaimer")->text().isEmpty());
     QCOMPARE(child<QLabel>(about, "picIcon")->pixmap().size(), QSize(48, 48));
@@ -127,8 +126,7 @@ void TestFrmAbout::StartSysInfo_data()
                                          << QStringList{u"%DIR%/tool.exe"_s} << false;
     QTest::newRow("PATH names a missing file, MSINFO not consulted")
         << QByteArray("\"PATH\"=\"%DIR%/absent.exe\"") + msinfoHere << QStringList{u"%DIR%/absent.exe"_s} << true;
-    QTest::newRow("PATH missing, MSINFO holds the tool")
-        << msinfoHere << QStringList{u"%DIR%/MSINFO32.EXE"_s} << false;
+    QTest::newRow("PATH missing, MSINFO holds the tool") << msinfoHere << QStringList{u"%DIR%/MSINFO32.EXE"_s} << false;
     QTest::newRow("PATH missing, MSINFO without the tool")
         << location + "\"MSINFO\"=\"%DIR%/empty\"" << QStringList() << true;
     QTest::newRow("PATH and MSINFO missing") << QByteArray("\"Other\"=\"x\"") << QStringList() << true;

@@ -443,7 +443,8 @@ void TestFrmMain::convert_existingOutput()
         QCOMPARE(progress->size(), QSize(565, 59));
         QCOMPARE(progress->frameGeometry().top(), w->frameGeometry().top());
         const QRect screen = w->screen()->geometry();
-        QCOMPARE(progress->frameGeometry().left(), screen.x() + screen.width() / 2 - progress->frameGeometry().width() / 2);
+        QCOMPARE(progress->frameGeometry().left(),
+                 screen.x() + screen.width() / 2 - progress->frameGeometry().width() / 2);
     };
     QTest::mouseClick(child<QPushButton>(*w, "cmdConvert"), Qt::LeftButton);
     QVERIFY(looked);
@@ -571,16 +572,15 @@ void TestFrmMain::keyboard_tabOrder_data()
     QTest::addColumn<bool>("sameForOutput");
     QTest::addColumn<QStringList>("order");
 
-    QTest::newRow("output row enabled")
-        << false
-        << QStringList{u"txtSrc"_s,  u"txtOut"_s,        u"cmdBrowseOpen"_s, u"Option1"_s, u"cmdSelect"_s,
-                       u"cmdConvert"_s, u"cmdExit"_s,    u"cmdBrowseSave"_s, u"chkOut"_s,  u"Combo1"_s,
-                       u"optWtoS"_s, u"optAll"_s,        u"cmdAbout"_s,      u"chkAutoname"_s, u"txtSrc"_s};
-    QTest::newRow("output row disabled")
-        << true
-        << QStringList{u"txtSrc"_s,  u"cmdBrowseOpen"_s, u"Option1"_s, u"cmdSelect"_s, u"cmdConvert"_s,
-                       u"cmdExit"_s, u"chkOut"_s,        u"Combo1"_s,  u"optWtoS"_s,   u"optAll"_s,
-                       u"cmdAbout"_s, u"txtSrc"_s};
+    QTest::newRow("output row enabled") << false << QStringList{u"txtSrc"_s,   u"txtOut"_s,        u"cmdBrowseOpen"_s,
+                                                                u"Option1"_s,  u"cmdSelect"_s,     u"cmdConvert"_s,
+                                                                u"cmdExit"_s,  u"cmdBrowseSave"_s, u"chkOut"_s,
+                                                                u"Combo1"_s,   u"optWtoS"_s,       u"optAll"_s,
+                                                                u"cmdAbout"_s, u"chkAutoname"_s,   u"txtSrc"_s};
+    QTest::newRow("output row disabled") << true << QStringList{u"txtSrc"_s,    u"cmdBrowseOpen"_s, u"Option1"_s,
+                                                                u"cmdSelect"_s, u"cmdConvert"_s,    u"cmdExit"_s,
+                                                                u"chkOut"_s,    u"Combo1"_s,        u"optWtoS"_s,
+                                                                u"optAll"_s,    u"cmdAbout"_s,      u"txtSrc"_s};
 }
 
 void TestFrmMain::keyboard_tabOrder()

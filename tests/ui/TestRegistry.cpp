@@ -59,12 +59,10 @@ void TestRegistry::GetKeyValue_data()
                                    << u"tool"_s;
     QTest::newRow("text without zero byte is taken whole")
         << regFile(R"("PATH"=hex(1):61,62,63)") << MsInfoKey << u"PATH"_s << KeyValueStatus::Read << u"abc"_s;
-    QTest::newRow("text loses one zero byte only")
-        << regFile(R"("PATH"=hex(1):61,62,00,00)") << MsInfoKey << u"PATH"_s << KeyValueStatus::Read
-        << (u"ab"_s + QChar(0));
-    QTest::newRow("continued hex lines")
-        << regFile("\"PATH\"=hex(1):61,\\\r\n  62,\\\r\n  63,00") << MsInfoKey << u"PATH"_s << KeyValueStatus::Read
-        << u"abc"_s;
+    QTest::newRow("text loses one zero byte only") << regFile(R"("PATH"=hex(1):61,62,00,00)") << MsInfoKey << u"PATH"_s
+                                                   << KeyValueStatus::Read << (u"ab"_s + QChar(0));
+    QTest::newRow("continued hex lines") << regFile("\"PATH\"=hex(1):61,\\\r\n  62,\\\r\n  63,00") << MsInfoKey
+                                         << u"PATH"_s << KeyValueStatus::Read << u"abc"_s;
     QTest::newRow("value without data") << regFile(R"("PATH"=hex(1):)") << MsInfoKey << u"PATH"_s
                                         << KeyValueStatus::NoData << unchanged;
     // A double word in decimal: digits of each byte in hexadecimal, without their leading zeros, would
@@ -81,12 +79,12 @@ void TestRegistry::GetKeyValue_data()
         << regFile(R"("PATH"=hex(2):61,00)") << MsInfoKey << u"PATH"_s << KeyValueStatus::Read << unchanged;
     QTest::newRow("binary is another type")
         << regFile(R"("PATH"=hex:01,02)") << MsInfoKey << u"PATH"_s << KeyValueStatus::Read << unchanged;
-    QTest::newRow("1024 bytes fit") << regFile("\"PATH\"=\"" + QByteArray(1023, 'a') + "\"") << MsInfoKey
-                                    << u"PATH"_s << KeyValueStatus::Read << QString(1023, u'a');
+    QTest::newRow("1024 bytes fit") << regFile("\"PATH\"=\"" + QByteArray(1023, 'a') + "\"") << MsInfoKey << u"PATH"_s
+                                    << KeyValueStatus::Read << QString(1023, u'a');
     QTest::newRow("1025 bytes do not") << regFile("\"PATH\"=\"" + QByteArray(1024, 'a') + "\"") << MsInfoKey
                                        << u"PATH"_s << KeyValueStatus::NotRead << QString();
-    QTest::newRow("missing value") << regFile(R"("Other"="x")") << MsInfoKey << u"PATH"_s
-                                   << KeyValueStatus::NotRead << QString();
+    QTest::newRow("missing value") << regFile(R"("Other"="x")") << MsInfoKey << u"PATH"_s << KeyValueStatus::NotRead
+                                   << QString();
     QTest::newRow("missing key") << regFile(R"("PATH"="x")") << u"SOFTWARE\\Elsewhere"_s << u"PATH"_s
                                  << KeyValueStatus::NotRead << QString();
     QTest::newRow("removed value") << regFile("\"PATH\"=\"x\"\r\n\"PATH\"=-") << MsInfoKey << u"PATH"_s
@@ -129,8 +127,7 @@ void TestRegistry::GetKeyValue_regeditExportInUtf16()
     QVERIFY(WriteFile(file, utf16));
     const auto registry = CreateFileRegistry(file);
     QString value;
-    QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value),
-             KeyValueStatus::Read);
+    QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value), KeyValueStatus::Read);
     QCOMPARE(value, u"C:\\Tools\\Caf\u00e9\\msinfo32.exe"_s);
 }
 
@@ -144,8 +141,7 @@ void TestRegistry::GetKeyValue_readOnlyFile()
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const auto registry = CreateFileRegistry(file);
     QString value;
-    QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value),
-             KeyValueStatus::Read);
+    QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value), KeyValueStatus::Read);
     QCOMPARE(value, u"tool"_s);
 }
 
