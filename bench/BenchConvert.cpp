@@ -1,4 +1,5 @@
 #include "ConvertLine.h"
+#include "SilentFront.h"
 #include "ConvertMission.h"
 #include "LiteralConvertLine.h"
 #include "MissionGenerator.h"
@@ -19,18 +20,6 @@
 namespace {
 
 constexpr quint32 Seed = 7;
-
-class SilentFront : public ConversionFront
-{
-public:
-    void showMessage(MessageKind, const QString &) override {}
-    bool askQuestion(const QString &) override { return true; }
-    void setLblAction(const QString &) override {}
-    void setLblText(const QString &) override {}
-    void showProgress() override {}
-    void unloadProgress() override {}
-    void clearPathTexts() override {}
-};
 
 Direction directionOf(const benchmark::State &state, int arg)
 {

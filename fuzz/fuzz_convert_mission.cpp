@@ -3,6 +3,7 @@
 // tables, the output's lines are the input's lines.
 
 #include "ConvertMission.h"
+#include "SilentFront.h"
 #include "FuzzInput.h"
 #include "LiteralRules.h"
 #include "RowBuffer.h"
@@ -16,19 +17,6 @@
 #include <cstdint>
 
 namespace {
-
-class QuietFront : public ConversionFront
-{
-public:
-    int warnings = 0;
-    void showMessage(MessageKind kind, const QString &) override { warnings += kind == MessageKind::Warning; }
-    bool askQuestion(const QString &) override { return true; }
-    void setLblAction(const QString &) override {}
-    void setLblText(const QString &) override {}
-    void showProgress() override {}
-    void unloadProgress() override {}
-    void clearPathTexts() override {}
-};
 
 bool WriteAll(const QString &path, QByteArrayView bytes)
 {
@@ -56,7 +44,7 @@ QByteArray Convert(QByteArrayView mission, ConversionOptions options, const Name
     Require(WriteAll(source, mission), "the mission is written");
     options.sameForOutput = inPlace;
 
-    QuietFront front;
+    SilentFront front;
     RowBuffer lstRows;
     const ConversionResult result = ConvertMission(source, output, options, tables, lstRows, front);
     Require(result.succeeded() && front.warnings == 0, "the run succeeds");
