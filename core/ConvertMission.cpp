@@ -20,9 +20,16 @@ QString Messages::CannotWrite(const QString &path, const QString &reason)
 
 namespace {
 
-// Reads and converts the whole source into lstRows. False with a reason when it cannot be read.
+// Rows are handed to an open output in batches of about this size, so that a run holds little more
+// than one batch however large the mission.
+constexpr qsizetype BatchBytes = 1 << 20;
+
+// Reads and converts the whole source. The rows go to lstRows, and from there in batches to the output
+// when it is open already; otherwise they all wait in lstRows. False with a reason when the source cannot
+// be read.
 bool convertSource(ConversionResult &result, const ConversionOptions &options, const NameTables &tables,
-                   RowBuffer &lstRows, ConversionFront &front, QByteArray &terminator)
+                   RowBuffer &lstRows, ConversionFront &front, MissionWriter &writer, bool &streaming,
+                   QByteArray &terminator)
 {
     const QFileInfo info(result.sourcePath);
     if (info.isDir()) {
@@ -35,7 +42,11 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
             info.exists() || info.isSymLink() ? source.errorString() : QStringLiteral("The file does not exist.");
         return false;
     }
-    lstRows.reserveBytes(qsizetype(source.size()));
+    // The temporary output is invisible until it is committed, after the question, so writing it while
+    // the source is read changes nothing the user can see; a failure is kept and told in its place.
+    streaming = writer.open();
+    if (!streaming)
+        lstRows.reserveBytes(qsizetype(source.size()));
 
     MissionReader reader(source);
     QByteArrayView line;
@@ -58,6 +69,10 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
         if (showsLineTexts && now != shown && (outcome.copied || outcome.objectPair >= 0)) {
             front.setLblText(*ProgressTextFor(outcome, options, tables));
             shown = now;
+        }
+        if (streaming && lstRows.byteCount() >= BatchBytes) {
+            writer.write(lstRows, reader.terminator());
+            lstRows.reset();
         }
     }
     if (reader.hasError()) {
@@ -96,7 +111,10 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
 
     lstRows.clear();
     QByteArray terminator;
-    if (!convertSource(result, options, tables, lstRows, front, terminator)) {
+    MissionWriter writer(result.outputPath, makeOutputFile);
+    bool streaming = false;
+    if (!convertSource(result, options, tables, lstRows, front, writer, streaming, terminator)) {
+        writer.cancel();
         result.outcome = ConversionResult::SourceFailed;
         lstRows.clear();
         front.unloadProgress();
@@ -112,6 +130,7 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
     const QFileInfo target(result.outputPath);
     if (!options.sameForOutput && target.exists() && !target.isDir()) {
         if (!front.askQuestion(Messages::OverwriteQuestion())) {
+            writer.cancel();
             result.outcome = ConversionResult::Declined;
             front.showMessage(MessageKind::Information, Messages::ChangeOutputName());
             lstRows.clear();
@@ -120,7 +139,14 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
         }
     }
 
-    const bool written = WriteMission(result.outputPath, lstRows, terminator, &result.error, makeOutputFile);
+    bool written;
+    if (streaming) {
+        written = writer.write(lstRows, terminator) && writer.commit();
+        result.error = writer.errorString();
+    } else {
+        // Opening it with the source failed: try again now, which reports what is wrong.
+        written = WriteMission(result.outputPath, lstRows, terminator, &result.error, makeOutputFile);
+    }
     lstRows.clear();
     front.unloadProgress();
 

@@ -75,16 +75,27 @@ bool MissionReader::readLine(QByteArrayView &line)
     }
 }
 
-bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error,
-                  const OutputFileFactory &makeOutputFile)
+MissionWriter::MissionWriter(const QString &path, const OutputFileFactory &makeOutputFile)
+    : m_path(path), m_makeOutputFile(makeOutputFile)
 {
-    const auto fail = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
+}
 
-    const QFileInfo info(path);
+MissionWriter::~MissionWriter()
+{
+    cancel();
+}
+
+bool MissionWriter::fail(const QString &reason)
+{
+    if (m_error.isEmpty())
+        m_error = reason;
+    cancel();
+    return false;
+}
+
+bool MissionWriter::checkTarget()
+{
+    const QFileInfo info(m_path);
     if (info.isDir())
         return fail(QStringLiteral("It is a folder, not a file."));
     // The temporary file could replace a read-only file; refuse what the user has protected.
@@ -92,34 +103,76 @@ bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView ter
         return fail(QStringLiteral("The file is read-only."));
     if (!info.dir().exists())
         return fail(QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
+    return true;
+}
 
-    const std::unique_ptr<QSaveFile> output = makeOutputFile ? makeOutputFile(path) : std::make_unique<QSaveFile>(path);
-    QSaveFile &file = *output;
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+bool MissionWriter::open()
+{
+    if (!m_error.isEmpty() || !checkTarget())
+        return false;
+    m_file = m_makeOutputFile ? m_makeOutputFile(m_path) : std::make_unique<QSaveFile>(m_path);
+    if (!m_file->open(QIODevice::WriteOnly))
+        return fail(m_file->errorString());
+    m_block.reserve(ChunkSize + 4096);
+    return true;
+}
 
+bool MissionWriter::writeBlock()
+{
+    // A write that fills the disk comes back short without an error; only the next one says why.
+    for (qsizetype done = 0; done < m_block.size();) {
+        const qint64 written = m_file->write(m_block.constData() + done, m_block.size() - done);
+        if (written <= 0)
+            return fail(m_file->errorString());
+        done += qsizetype(written);
+    }
+    m_written += m_block.size();
+    m_block.resize(0);
+    return true;
+}
+
+bool MissionWriter::write(const RowBuffer &rows, QByteArrayView terminator)
+{
+    if (!m_file)
+        return false;
     // Rows are gathered into large blocks: one write call per row would dominate the run.
-    QByteArray block;
-    block.reserve(ChunkSize + 4096);
     const qsizetype count = rows.count();
     for (qsizetype i = 0; i < count; ++i) {
-        block.append(rows.row(i));
-        block.append(terminator);
-        if (block.size() >= ChunkSize || i + 1 == count) {
-            // A write that fills the disk comes back short without an error; only the next one says why.
-            for (qsizetype done = 0; done < block.size();) {
-                const qint64 written = file.write(block.constData() + done, block.size() - done);
-                if (written <= 0) {
-                    const QString reason = file.errorString();
-                    file.cancelWriting();
-                    return fail(reason);
-                }
-                done += qsizetype(written);
-            }
-            block.resize(0);
-        }
+        m_block.append(rows.row(i));
+        m_block.append(terminator);
+        if (m_block.size() >= ChunkSize && !writeBlock())
+            return false;
     }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
+}
+
+bool MissionWriter::commit()
+{
+    if (!m_file)
+        return false;
+    if (!checkTarget() || !writeBlock())
+        return false;
+    const bool committed = m_file->commit();
+    const QString reason = m_file->errorString();
+    m_file.reset();
+    return committed || fail(reason);
+}
+
+void MissionWriter::cancel()
+{
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+}
+
+bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error,
+                  const OutputFileFactory &makeOutputFile)
+{
+    MissionWriter writer(path, makeOutputFile);
+    if (writer.open() && writer.write(rows, terminator) && writer.commit())
+        return true;
+    if (error)
+        *error = writer.errorString();
+    return false;
 }

@@ -39,12 +39,43 @@ private:
     QString m_error;
 };
 
-// Writes every row followed by the terminator to path, atomically: the rows go to a temporary file beside
-// the target, which replaces the target only once everything is written. On failure the target is left as
-// it was, no temporary file remains, and error (when given) says why.
-// Makes the file that WriteMission writes through; without one it is a QSaveFile on the path. Tests hand
+// Makes the file that MissionWriter writes through; without one it is a QSaveFile on the path. Tests hand
 // in a file that fails part-way, as a full disk does.
 using OutputFileFactory = std::function<std::unique_ptr<QSaveFile>(const QString &path)>;
 
+// Writes rows, each followed by a terminator, to a temporary file beside the target, which replaces the
+// target only on commit. Rows may be handed in a batch at a time while a run converts. On failure the
+// target is left as it was, no temporary file remains, and errorString() says why.
+class MissionWriter
+{
+public:
+    explicit MissionWriter(const QString &path, const OutputFileFactory &makeOutputFile = {});
+    ~MissionWriter(); // drops the temporary file unless committed
+
+    // Checks the target (not a folder, not read-only, in a folder that exists) and creates the temporary
+    // file.
+    bool open();
+    // Appends the rows. After a failure it writes nothing more and returns false.
+    bool write(const RowBuffer &rows, QByteArrayView terminator);
+    // Checks the target again, as it may have changed since open(), and replaces it.
+    bool commit();
+    void cancel();
+
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString &reason);
+    bool checkTarget();
+    bool writeBlock();
+
+    QString m_path;
+    OutputFileFactory m_makeOutputFile;
+    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_block;
+    qint64 m_written = 0;
+    QString m_error;
+};
+
+// Writes every row followed by the terminator to path at once, through a MissionWriter.
 bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error,
                   const OutputFileFactory &makeOutputFile = {});

@@ -22,6 +22,12 @@ public:
     void reserveBytes(qsizetype bytes) { m_bytes.reserve(bytes); }
     // Empties the buffer and gives its memory back.
     void clear();
+    // Empties the buffer and keeps its memory for the rows to come.
+    void reset()
+    {
+        m_bytes.resize(0);
+        m_ends.clear();
+    }
 
 private:
     QByteArray m_bytes;
