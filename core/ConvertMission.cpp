@@ -1,5 +1,6 @@
 #include "ConvertMission.h"
 
+#include "BatchConvert.h"
 #include "MissionText.h"
 #include "NameTables.h"
 #include "RowBuffer.h"
@@ -7,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 QString Messages::CannotRead(const QString &path, const QString &reason)
 {
@@ -23,6 +27,8 @@ namespace {
 // Rows are handed to an open output in batches of about this size, so that a run holds little more
 // than one batch however large the mission.
 constexpr qsizetype BatchBytes = 1 << 20;
+// Beyond this many, more threads gain little: reading and writing the files takes the rest.
+constexpr int MaxWorkers = 8;
 
 // Reads and converts the whole source. The rows go to lstRows, and from there in batches to the output
 // when it is open already; otherwise they all wait in lstRows. False with a reason when the source cannot
@@ -47,6 +53,17 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
     streaming = writer.open();
     if (!streaming)
         lstRows.reserveBytes(qsizetype(source.size()));
+
+    // A front that shows no text per line lets the lines be converted on several threads.
+    const int workers = std::min(QThread::idealThreadCount(), MaxWorkers);
+    if (streaming && !front.showsLineTexts() && workers > 1) {
+        BatchTotals totals;
+        const bool read = ConvertInBatches(source, options, tables, writer, workers, totals, terminator, result.error);
+        result.linesRead = totals.lines;
+        result.objectNamesReplaced = totals.objectNamesReplaced;
+        result.mapRowsMade = totals.mapRowsMade;
+        return read;
+    }
 
     MissionReader reader(source);
     QByteArrayView line;

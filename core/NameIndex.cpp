@@ -128,16 +128,12 @@ std::int32_t checkedCount(qsizetype n)
 
 } // namespace
 
-void LineMatches::begin(std::int32_t names)
+void LineMatches::grow()
 {
-    if (m_seen.size() < size_t(names))
-        m_seen.resize(size_t(names), Seen{0, 0});
-    if (++m_stamp == 0) {
-        // After 2^32 lines the stamps come round again: forget them all once.
-        std::fill(m_seen.begin(), m_seen.end(), Seen{0, 0});
-        m_stamp = 1;
-    }
-    m_found.clear();
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    for (const std::int32_t name : m_found)
+        m_slots[slotOf(name)] = old[slotOf(old, name)];
 }
 
 NameIndex::NameIndex(const NameTables &tables)
@@ -410,7 +406,7 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
 
 void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
 {
-    matches.begin(nameCount());
+    matches.begin();
     const auto *begin = reinterpret_cast<const std::uint8_t *>(line.data());
     const std::uint8_t *const end = begin + line.size();
     const Node *const nodes = m_nodes.data();

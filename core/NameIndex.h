@@ -16,38 +16,61 @@
 class NameTables;
 
 // Which names occur in one line, and where each first begins. Filled by NameIndex::Side::scan; kept from
-// line to line, so that a line costs no allocation and no clearing that grows with the tables.
+// line to line. A small hash table over the names found, not a table over all names: a line holds few
+// names, and its cost then does not grow with the tables, in time or in memory to clear and fault in.
 class LineMatches
 {
 public:
     // The names found, each once, in the order the scan met them.
     const std::vector<std::int32_t> &found() const { return m_found; }
-    bool occurs(std::int32_t name) const { return m_seen[size_t(name)].stamp == m_stamp; }
+    bool occurs(std::int32_t name) const { return m_slots[slotOf(name)].name == name; }
     // Index in the line of the name's first occurrence; only for a name that occurs.
-    qsizetype firstAt(std::int32_t name) const { return m_seen[size_t(name)].first; }
+    qsizetype firstAt(std::int32_t name) const { return m_slots[slotOf(name)].first; }
 
-    // For the scan: starts a line over names numbered 0 to names - 1.
-    void begin(std::int32_t names);
+    // For the scan: starts a line.
+    void begin()
+    {
+        for (const std::int32_t name : m_found)
+            m_slots[slotOf(name)].name = Free;
+        m_found.clear();
+    }
     // For the scan: true when the name is new to this line, which it then records.
     bool mark(std::int32_t name, qsizetype at)
     {
-        Seen &seen = m_seen[size_t(name)];
-        if (seen.stamp == m_stamp)
+        Slot &slot = m_slots[slotOf(name)];
+        if (slot.name == name)
             return false;
-        seen = {m_stamp, at};
+        if (2 * (m_found.size() + 1) > m_slots.size()) {
+            grow();
+            return mark(name, at);
+        }
+        slot = {name, at};
         m_found.push_back(name);
         return true;
     }
 
 private:
-    struct Seen
+    static constexpr std::int32_t Free = -1;
+    struct Slot
     {
-        std::uint32_t stamp; // of the last line the name was found in
-        qsizetype first;
+        std::int32_t name = Free;
+        qsizetype first = 0;
     };
-    std::vector<Seen> m_seen;
+
+    // The name's slot, or the free one where it would go.
+    static size_t slotOf(const std::vector<Slot> &slots, std::int32_t name)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = (std::uint32_t(name) * 0x9E3779B1u) & mask;; i = (i + 1) & mask) {
+            if (slots[i].name == name || slots[i].name == Free)
+                return i;
+        }
+    }
+    size_t slotOf(std::int32_t name) const { return slotOf(m_slots, name); }
+    void grow();
+
+    std::vector<Slot> m_slots = std::vector<Slot>(64);
     std::vector<std::int32_t> m_found;
-    std::uint32_t m_stamp = 0;
 };
 
 // The tables' names as Aho-Corasick automata over bytes, one for each direction, with the list positions

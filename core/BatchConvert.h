@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ConvertLine.h"
+
+#include <QByteArray>
+#include <QString>
+
+class MissionWriter;
+class NameTables;
+class QIODevice;
+
+struct BatchTotals
+{
+    qint64 lines = 0;
+    qint64 objectNamesReplaced = 0;
+    qint64 mapRowsMade = 0;
+};
+
+// Converts a whole source on several threads: this thread reads batches of whole lines and hands each to
+// a worker, then writes the converted batches to the output in their order. The rows are the ones that
+// converting line by line gives; only the progress texts of single lines are not made. Lines are split as
+// MissionReader splits them, and terminator gets the first line's, as it gives it.
+// False with the reason when the source cannot be read; a failure of the output stays in the writer.
+bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const NameTables &tables,
+                      MissionWriter &writer, int workers, BatchTotals &totals, QByteArray &terminator, QString &error);
