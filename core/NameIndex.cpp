@@ -11,6 +11,11 @@
 #endif
 #include <cstring>
 #include <limits>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
 
 namespace {
 
@@ -136,9 +141,9 @@ void LineMatches::grow()
         m_slots[slotOf(name)] = old[slotOf(old, name)];
 }
 
-NameIndex::NameIndex(const NameTables &tables)
+NameIndex::NameIndex(const NameTables &tables, qsizetype partBytes)
     : m_lstWinter(tables.lstWinter), m_lstSummer(tables.lstSummer), m_lstMSummer(tables.lstMSummer),
-      m_lstMWinter(tables.lstMWinter)
+      m_lstMWinter(tables.lstMWinter), m_partBytes(partBytes > 0 ? partBytes : DefaultPartBytes)
 {
 }
 
@@ -154,100 +159,218 @@ bool NameIndex::isFor(const NameTables &tables) const
 const NameIndex::Side &NameIndex::side(Direction direction) const
 {
     const int d = direction == Direction::WinterToSummer ? 0 : 1;
-    std::call_once(m_built[d], [&] {
-        const bool toSummer = direction == Direction::WinterToSummer;
-        const QList<QByteArray> &objects = toSummer ? m_lstWinter : m_lstSummer;
-        const QList<QByteArray> &maps = toSummer ? m_lstMWinter : m_lstMSummer;
-
-        // A pair needs both its names; lists of unequal length (made by hand, never by the loader) pair
-        // up as far as the shorter one goes.
-        const std::int32_t objectPairs = checkedCount(std::min(m_lstWinter.size(), m_lstSummer.size()));
-        const std::int32_t mapPairs = checkedCount(std::min(m_lstMSummer.size(), m_lstMWinter.size()));
-        // From summer to winter a pair is blocked by its winter name in the line, so those are sought too.
-        const QList<QByteArray> *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
-        const std::int32_t counts[] = {objectPairs, toSummer ? 0 : objectPairs, mapPairs};
-
-        // The names side by side in one block, in list order: the sort and the trie then read a compact
-        // area, not names scattered over the heap.
-        qsizetype bytes = 0;
-        for (const Role role : {Object, Counterpart, Map}) {
-            for (std::int32_t i = 0; i < counts[role]; ++i)
-                bytes += (*lists[role])[i].size();
-        }
-        QByteArray arena(bytes, Qt::Uninitialized);
-        std::vector<Entry> entries;
-        entries.reserve(size_t(counts[Object] + counts[Counterpart] + counts[Map]));
-        qsizetype used = 0;
-        for (const Role role : {Object, Counterpart, Map}) {
-            const QList<QByteArray> *list = lists[role];
-            const std::int32_t count = counts[role];
-            for (std::int32_t i = 0; i < count; ++i) {
-                const QByteArray &name = (*list)[i];
-                if (!name.isEmpty())
-                    std::memcpy(arena.data() + used, name.constData(), size_t(name.size()));
-                entries.push_back({QByteArrayView(arena.constData() + used, name.size()), role, i});
-                used += name.size();
-            }
-        }
-        const std::vector<std::int32_t> order = sortedByName(entries);
-
-        auto side = std::make_unique<Side>();
-        std::vector<QByteArrayView> names;
-        std::vector<std::int32_t> nameOf(entries.size());
-        for (const std::int32_t e : order) {
-            const QByteArrayView name = entries[size_t(e)].name;
-            if (names.empty() || names.back().size() != name.size() || commonPrefix(names.back(), name) != name.size())
-                names.push_back(name);
-            nameOf[size_t(e)] = std::int32_t(names.size() - 1);
-        }
-        const auto nameCount = std::int32_t(names.size());
-        side->m_names.resize(size_t(nameCount) + 1);
-        for (std::int32_t n = 0; n < nameCount; ++n)
-            side->m_names[size_t(n)].length = std::int32_t(names[size_t(n)].size());
-        if (nameCount > 0 && names[0].isEmpty())
-            side->m_emptyName = 0;
-
-        // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
-        const size_t counterpartBase = size_t(counts[Object]);
-        std::vector<std::int32_t> listedFor(size_t(nameCount) + 1, -1); // by counterpart + 1
-        size_t k = 0;
-        for (std::int32_t n = 0; n < nameCount; ++n) {
-            Side::Name &info = side->m_names[size_t(n)];
-            info.mapBegin = std::int32_t(side->m_mapEntries.size());
-            info.pairBegin = std::int32_t(side->m_pairs.size());
-            for (; k < order.size() && nameOf[size_t(order[k])] == n; ++k) {
-                const Entry &entry = entries[size_t(order[k])];
-                if (entry.role == Map) {
-                    side->m_mapEntries.push_back(entry.position);
-                } else if (entry.role == Object) {
-                    if (info.firstEntry < 0)
-                        info.firstEntry = entry.position;
-                    const std::int32_t counterpart = toSummer ? -1 : nameOf[counterpartBase + size_t(entry.position)];
-                    if (listedFor[size_t(counterpart + 1)] != n) {
-                        listedFor[size_t(counterpart + 1)] = n;
-                        side->m_pairs.push_back({entry.position, counterpart});
-                    }
-                }
-            }
-        }
-        const QList<QByteArray> &counterparts = toSummer ? m_lstSummer : m_lstWinter;
-        for (Side::Name &info : side->m_names) {
-            if (info.firstEntry >= 0) {
-                const QByteArray &name = counterparts[info.firstEntry];
-                info.counterpart = name.constData();
-                info.counterpartSize = std::int32_t(name.size());
-            }
-        }
-        side->m_names[size_t(nameCount)].mapBegin = std::int32_t(side->m_mapEntries.size());
-        side->m_names[size_t(nameCount)].pairBegin = std::int32_t(side->m_pairs.size());
-
-        side->buildAutomaton(names);
-        m_sides[d] = std::move(side);
-    });
+    std::call_once(m_built[d], [&] { m_sides[d] = buildSide(direction); });
     return *m_sides[d];
 }
 
-void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
+namespace {
+
+// Runs work(0) to work(count - 1), on as many threads as help.
+template <typename Work> void forEachPart(int count, Work work)
+{
+    const int threads = std::min(count, int(std::max(1u, std::thread::hardware_concurrency())));
+    std::atomic<int> next = 0;
+    const auto run = [&] {
+        for (int p; (p = next.fetch_add(1)) < count;)
+            work(p);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+// Which part each first byte's names go to: the bytes, heaviest first, each to the part with the fewest
+// bytes of names so far. Names are never split by anything but their first byte, so a part's automaton
+// holds whole names and finds them all by itself.
+std::array<std::uint8_t, 256> partsByFirstByte(const std::vector<Entry> &entries, qsizetype partBytes, int &parts)
+{
+    std::array<qsizetype, 256> weight{};
+    qsizetype total = 0;
+    for (const Entry &entry : entries) {
+        if (!entry.name.isEmpty()) {
+            weight[std::uint8_t(entry.name[0])] += entry.name.size();
+            total += entry.name.size();
+        }
+    }
+    std::array<int, 256> bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes[size_t(b)] = b;
+    std::stable_sort(bytes.begin(), bytes.end(), [&](int x, int y) { return weight[size_t(x)] > weight[size_t(y)]; });
+    const auto used = std::count_if(weight.begin(), weight.end(), [](qsizetype w) { return w > 0; });
+    parts = int(std::clamp<qsizetype>(std::min<qsizetype>(total / partBytes, used), 1, NameIndex::MaxParts));
+
+    std::array<std::uint8_t, 256> partOf{};
+    std::vector<qsizetype> load(size_t(parts), 0);
+    for (const int b : bytes) {
+        if (weight[size_t(b)] == 0)
+            break;
+        const auto lightest = std::min_element(load.begin(), load.end()) - load.begin();
+        partOf[size_t(b)] = std::uint8_t(lightest);
+        load[size_t(lightest)] += weight[size_t(b)];
+    }
+    return partOf;
+}
+
+// Memory that reads as zeros and is only given pages where it is written to.
+struct ZeroedInts
+{
+    explicit ZeroedInts(size_t n) : data(static_cast<std::int32_t *>(std::calloc(std::max<size_t>(n, 1), 4)))
+    {
+        if (!data)
+            throw std::bad_alloc();
+    }
+    ~ZeroedInts() { std::free(data); }
+    ZeroedInts(const ZeroedInts &) = delete;
+    ZeroedInts &operator=(const ZeroedInts &) = delete;
+    std::int32_t &operator[](size_t i) { return data[i]; }
+    std::int32_t *data;
+};
+
+} // namespace
+
+std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
+{
+    const bool toSummer = direction == Direction::WinterToSummer;
+    const QList<QByteArray> &objects = toSummer ? m_lstWinter : m_lstSummer;
+    const QList<QByteArray> &maps = toSummer ? m_lstMWinter : m_lstMSummer;
+
+    // A pair needs both its names; lists of unequal length (made by hand, never by the loader) pair
+    // up as far as the shorter one goes.
+    const std::int32_t objectPairs = checkedCount(std::min(m_lstWinter.size(), m_lstSummer.size()));
+    const std::int32_t mapPairs = checkedCount(std::min(m_lstMSummer.size(), m_lstMWinter.size()));
+    // From summer to winter a pair is blocked by its winter name in the line, so those are sought too.
+    const QList<QByteArray> *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
+    const std::int32_t counts[] = {objectPairs, toSummer ? 0 : objectPairs, mapPairs};
+
+    // The names side by side in one block, in list order: the sort and the trie then read a compact
+    // area, not names scattered over the heap.
+    qsizetype bytes = 0;
+    for (const Role role : {Object, Counterpart, Map}) {
+        for (std::int32_t i = 0; i < counts[role]; ++i)
+            bytes += (*lists[role])[i].size();
+    }
+    QByteArray arena(bytes, Qt::Uninitialized);
+    std::vector<Entry> entries;
+    entries.reserve(size_t(counts[Object] + counts[Counterpart] + counts[Map]));
+    qsizetype used = 0;
+    for (const Role role : {Object, Counterpart, Map}) {
+        const QList<QByteArray> *list = lists[role];
+        const std::int32_t count = counts[role];
+        for (std::int32_t i = 0; i < count; ++i) {
+            const QByteArray &name = (*list)[i];
+            if (!name.isEmpty())
+                std::memcpy(arena.data() + used, name.constData(), size_t(name.size()));
+            entries.push_back({QByteArrayView(arena.constData() + used, name.size()), role, i});
+            used += name.size();
+        }
+    }
+
+    int parts = 1;
+    const std::array<std::uint8_t, 256> partOf = partsByFirstByte(entries, m_partBytes, parts);
+    const auto partOfEntry = [&](size_t e) {
+        return entries[e].name.isEmpty() ? 0 : partOf[std::uint8_t(entries[e].name[0])];
+    };
+
+    // Each part: its entries in entry order, then sorted by name, and its distinct names.
+    struct Work
+    {
+        std::vector<Entry> entries;
+        std::vector<std::int32_t> entryIndex; // into entries of the side
+        std::vector<std::int32_t> order;      // into the part's entries
+        std::vector<QByteArrayView> names;
+        std::int32_t first = 0; // the number of its first name in the side
+        std::vector<std::int32_t> mapEntries;
+        std::vector<Side::Pair> pairs;
+    };
+    std::vector<Work> work(static_cast<size_t>(parts));
+    for (size_t e = 0; e < entries.size(); ++e) {
+        Work &w = work[partOfEntry(e)];
+        w.entries.push_back(entries[e]);
+        w.entryIndex.push_back(std::int32_t(e));
+    }
+    std::vector<std::int32_t> nameOf(entries.size()); // within its part, until made the side's below
+    forEachPart(parts, [&](int p) {
+        Work &w = work[size_t(p)];
+        w.order = sortedByName(w.entries);
+        for (const std::int32_t k : w.order) {
+            const QByteArrayView name = w.entries[size_t(k)].name;
+            if (w.names.empty() || w.names.back().size() != name.size() ||
+                commonPrefix(w.names.back(), name) != name.size())
+                w.names.push_back(name);
+            nameOf[size_t(w.entryIndex[size_t(k)])] = std::int32_t(w.names.size() - 1);
+        }
+    });
+    std::int32_t nameCount = 0;
+    for (Work &w : work) {
+        w.first = nameCount;
+        nameCount = checkedCount(qsizetype(nameCount) + qsizetype(w.names.size()));
+    }
+    const auto sideNameOf = [&](size_t e) { return work[partOfEntry(e)].first + nameOf[e]; };
+
+    auto side = std::make_unique<Side>();
+    side->m_names.resize(size_t(nameCount) + 1);
+    side->m_parts.resize(size_t(parts));
+    if (!work[0].names.empty() && work[0].names[0].isEmpty())
+        side->m_emptyName = 0;
+
+    const QList<QByteArray> &counterparts = toSummer ? m_lstSummer : m_lstWinter;
+    // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
+    const size_t counterpartBase = size_t(counts[Object]);
+    forEachPart(parts, [&](int p) {
+        Work &w = work[size_t(p)];
+        const std::span<Side::Name> info(side->m_names.data() + w.first, w.names.size());
+        // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.
+        ZeroedInts listedFor(size_t(nameCount) + 1);
+        size_t k = 0;
+        for (std::int32_t n = 0; n < std::int32_t(w.names.size()); ++n) {
+            Side::Name &name = info[size_t(n)];
+            name.length = std::int32_t(w.names[size_t(n)].size());
+            name.mapBegin = std::int32_t(w.mapEntries.size());
+            name.pairBegin = std::int32_t(w.pairs.size());
+            for (; k < w.order.size() && nameOf[size_t(w.entryIndex[size_t(w.order[k])])] == n; ++k) {
+                const Entry &entry = w.entries[size_t(w.order[k])];
+                if (entry.role == Map) {
+                    w.mapEntries.push_back(entry.position);
+                } else if (entry.role == Object) {
+                    if (name.firstEntry < 0)
+                        name.firstEntry = entry.position;
+                    const std::int32_t counterpart =
+                        toSummer ? -1 : sideNameOf(counterpartBase + size_t(entry.position));
+                    if (listedFor[size_t(counterpart + 1)] != n + 1) {
+                        listedFor[size_t(counterpart + 1)] = n + 1;
+                        w.pairs.push_back({entry.position, counterpart});
+                    }
+                }
+            }
+            if (name.firstEntry >= 0) {
+                const QByteArray &counterpart = counterparts[name.firstEntry];
+                name.counterpart = counterpart.constData();
+                name.counterpartSize = std::int32_t(counterpart.size());
+            }
+        }
+        side->m_parts[size_t(p)].build(w.names, w.first, info);
+    });
+
+    // The parts' position lists, one after the other.
+    for (const Work &w : work) {
+        const auto mapBase = std::int32_t(side->m_mapEntries.size());
+        const auto pairBase = std::int32_t(side->m_pairs.size());
+        for (size_t n = 0; n < w.names.size(); ++n) {
+            side->m_names[size_t(w.first) + n].mapBegin += mapBase;
+            side->m_names[size_t(w.first) + n].pairBegin += pairBase;
+        }
+        side->m_mapEntries.insert(side->m_mapEntries.end(), w.mapEntries.begin(), w.mapEntries.end());
+        side->m_pairs.insert(side->m_pairs.end(), w.pairs.begin(), w.pairs.end());
+    }
+    side->m_names[size_t(nameCount)].mapBegin = std::int32_t(side->m_mapEntries.size());
+    side->m_names[size_t(nameCount)].pairBegin = std::int32_t(side->m_pairs.size());
+    return side;
+}
+
+void NameIndex::Side::Part::build(const std::vector<QByteArrayView> &names, std::int32_t first, std::span<Name> info)
 {
     // The trie, in depth-first order straight from the sorted names: each name adds the nodes past the
     // prefix it shares with the one before it. Sorted and distinct, no name is a prefix of the previous.
@@ -278,7 +401,7 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
             ++m_nodes[size_t(path.back())].children;
             path.push_back(node);
         }
-        m_nodes[size_t(path.back())].link = std::int32_t(n);
+        m_nodes[size_t(path.back())].link = first + std::int32_t(n);
         nodeOfName[n] = path.back();
     }
 
@@ -370,12 +493,12 @@ void NameIndex::Side::buildAutomaton(const std::vector<QByteArrayView> &names)
     }
     for (size_t n = 0; n < names.size(); ++n) {
         if (!names[n].isEmpty())
-            m_names[n].nextReport = reportOf(m_nodes[size_t(nodeOfName[n])].fail);
+            info[n].nextReport = reportOf(m_nodes[size_t(nodeOfName[n])].fail);
     }
 }
 
 // The child of a node other than the root along a byte, or -1.
-inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte) const
+inline std::int32_t NameIndex::Side::Part::child(std::int32_t node, std::uint8_t byte) const
 {
     const Node &n = m_nodes[size_t(node)];
     if (n.children == 1)
@@ -407,6 +530,14 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
 void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
 {
     matches.begin();
+    for (const Part &part : m_parts)
+        part.scan(line, matches, m_names.data());
+    if (m_emptyName >= 0)
+        matches.mark(m_emptyName, 0);
+}
+
+void NameIndex::Side::Part::scan(QByteArrayView line, LineMatches &matches, const Name *names) const
+{
     const auto *begin = reinterpret_cast<const std::uint8_t *>(line.data());
     const std::uint8_t *const end = begin + line.size();
     const Node *const nodes = m_nodes.data();
@@ -436,21 +567,19 @@ void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
         // the shorter names that end with it, so the walk stops there: each name costs the scan once.
         const qsizetype after = at - begin;
         for (std::int32_t name = reportOf(state);
-             name >= 0 && matches.mark(name, after - m_names[size_t(name)].length);) {
+             name >= 0 && matches.mark(name, after - names[size_t(name)].length);) {
 #if defined(__GNUC__)
             // The row will likely want this name's counterpart; fetch it while the scan goes on.
-            __builtin_prefetch(m_names[size_t(name)].counterpart);
+            __builtin_prefetch(names[size_t(name)].counterpart);
 #endif
-            name = m_names[size_t(name)].nextReport;
+            name = names[size_t(name)].nextReport;
         }
     }
-    if (m_emptyName >= 0)
-        matches.mark(m_emptyName, 0);
 }
 
-void NameTables::finish()
+void NameTables::finish(qsizetype partBytes)
 {
-    m_index = std::make_shared<const NameIndex>(*this);
+    m_index = std::make_shared<const NameIndex>(*this, partBytes);
 }
 
 const NameIndex &NameTables::index() const

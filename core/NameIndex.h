@@ -73,12 +73,16 @@ private:
     std::vector<std::int32_t> m_found;
 };
 
-// The tables' names as Aho-Corasick automata over bytes, one for each direction, with the list positions
-// of every name. One pass over a line finds every name the direction looks for, each with its first
+// The tables' names as Aho-Corasick automata over bytes, for each direction, with the list positions of
+// every name. One pass over a line finds every name the direction looks for, each with its first
 // occurrence, at a cost of the line's length plus the names found, however many entries the tables hold.
 class NameIndex
 {
 public:
+    // Large tables are indexed in parts of about this many bytes of names, which are built side by side.
+    static constexpr qsizetype DefaultPartBytes = 128 * 1024;
+    static constexpr int MaxParts = 8;
+
     // What one direction looks names up in: the sought map names, the sought object names and, from
     // summer to winter, the winter names of the pairs, whose presence in a line blocks a pair.
     class Side
@@ -116,47 +120,8 @@ public:
             const auto b = m_names[size_t(name)].pairBegin;
             return {m_pairs.data() + b, size_t(m_names[size_t(name) + 1].pairBegin - b)};
         }
-
-    private:
-        friend class NameIndex;
-
-        struct Node
-        {
-            std::int32_t fail = 0; // the longest proper suffix of this node's text that is also a node
-            // With several children, the node's edge block in m_edges; otherwise its report: the longest
-            // name ending here, its own or one found through fail links, or -1.
-            std::int32_t link = -1;
-            std::uint8_t label = 0;   // the byte on the edge from the parent
-            std::uint8_t reports = 0; // whether a name ends here
-            std::uint16_t children = 0;
-        };
-
-        static std::int32_t labelWords(std::uint16_t children) { return (std::int32_t(children) + 3) / 4; }
-        const std::uint8_t *labelsOf(const Node &node) const
-        {
-            return reinterpret_cast<const std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
-        }
-        std::uint8_t *labelsOf(const Node &node)
-        {
-            return reinterpret_cast<std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
-        }
-        std::int32_t child(std::int32_t node, std::uint8_t byte) const;
-        const std::int32_t &reportOf(std::int32_t node) const
-        {
-            const Node &n = m_nodes[size_t(node)];
-            return n.children > 1 ? m_edges[size_t(n.link)] : n.link;
-        }
-        std::int32_t &reportOf(std::int32_t node)
-        {
-            return const_cast<std::int32_t &>(std::as_const(*this).reportOf(node));
-        }
-        void buildAutomaton(const std::vector<QByteArrayView> &names);
-
-        // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
-        // walked through adjacent memory. Kept small, as a line's scan costs about one node per byte.
-        std::vector<Node> m_nodes;
-        std::vector<std::int32_t> m_edges; // the edge blocks; labels ascending within a block
-        std::int32_t m_rootNext[256] = {};
+        // How many automata the names were split into.
+        int partCount() const { return int(m_parts.size()); }
 
         // What a found name leads to, together, as a line touches it once. One more at the end closes
         // the last name's ranges.
@@ -170,13 +135,68 @@ public:
             std::int32_t counterpartSize = 0;
             const char *counterpart = nullptr; // bytes of the index's own copy of the list
         };
+
+        // The automaton over the names that begin with some of the bytes. Every name is in exactly one
+        // part, so the parts together find each name once; each can be built on its own thread.
+        class Part
+        {
+        public:
+            // names: the part's names, sorted and distinct, numbered first to first + size - 1 in the
+            // side; their nextReport is set here.
+            void build(const std::vector<QByteArrayView> &names, std::int32_t first, std::span<Name> info);
+            void scan(QByteArrayView line, LineMatches &matches, const Name *names) const;
+
+        private:
+            struct Node
+            {
+                std::int32_t fail = 0; // the longest proper suffix of this node's text that is also a node
+                // With several children, the node's edge block in m_edges; otherwise its report: the longest
+                // name ending here, its own or one found through fail links, or -1.
+                std::int32_t link = -1;
+                std::uint8_t label = 0;   // the byte on the edge from the parent
+                std::uint8_t reports = 0; // whether a name ends here
+                std::uint16_t children = 0;
+            };
+
+            static std::int32_t labelWords(std::uint16_t children) { return (std::int32_t(children) + 3) / 4; }
+            const std::uint8_t *labelsOf(const Node &node) const
+            {
+                return reinterpret_cast<const std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
+            }
+            std::uint8_t *labelsOf(const Node &node)
+            {
+                return reinterpret_cast<std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
+            }
+            std::int32_t child(std::int32_t node, std::uint8_t byte) const;
+            const std::int32_t &reportOf(std::int32_t node) const
+            {
+                const Node &n = m_nodes[size_t(node)];
+                return n.children > 1 ? m_edges[size_t(n.link)] : n.link;
+            }
+            std::int32_t &reportOf(std::int32_t node)
+            {
+                return const_cast<std::int32_t &>(std::as_const(*this).reportOf(node));
+            }
+
+            // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
+            // walked through adjacent memory. Kept small, as a line's scan costs about one node per byte.
+            std::vector<Node> m_nodes;
+            std::vector<std::int32_t> m_edges; // the edge blocks; labels ascending within a block
+            std::int32_t m_rootNext[256] = {};
+        };
+
+    private:
+        friend class NameIndex;
+
         std::vector<Name> m_names;
         std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
         std::vector<std::int32_t> m_mapEntries;
         std::vector<Pair> m_pairs;
+        std::vector<Part> m_parts;
     };
 
-    explicit NameIndex(const NameTables &tables);
+    // partBytes 0 takes DefaultPartBytes.
+    explicit NameIndex(const NameTables &tables, qsizetype partBytes = 0);
 
     // Whether the index was built from these very lists. It keeps a shared copy of each list, so any
     // change to a table's list since has detached that list from the copy.
@@ -187,7 +207,10 @@ public:
     const Side &side(Direction direction) const;
 
 private:
+    std::unique_ptr<Side> buildSide(Direction direction) const;
+
     QList<QByteArray> m_lstWinter, m_lstSummer, m_lstMSummer, m_lstMWinter;
+    qsizetype m_partBytes;
     mutable std::once_flag m_built[2];
     mutable std::unique_ptr<Side> m_sides[2];
 };

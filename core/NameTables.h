@@ -27,8 +27,9 @@ public:
     bool addObjectPair(QByteArrayView winter, QByteArrayView summer);
     bool addMapPair(QByteArrayView summer, QByteArrayView winter);
 
-    // Call once all pairs are in; builds the index the conversion looks names up in.
-    void finish();
+    // Call once all pairs are in; builds the index the conversion looks names up in. Large tables are
+    // indexed in parts of about partBytes of names, built side by side; 0 takes the usual size.
+    void finish(qsizetype partBytes = 0);
 
     // The index over the four lists as they are now. Built by finish(); should the lists have changed
     // since, or finish() never have been called, it is built here on first use.

@@ -1,5 +1,6 @@
 #include "ConvertLine.h"
 #include "LiteralConvertLine.h"
+#include "NameIndex.h"
 #include "NameTables.h"
 #include "RowBuffer.h"
 
@@ -128,7 +129,8 @@ public:
             if (!list.isEmpty())
                 list[pick(int(list.size()))].clear();
         }
-        tables.finish();
+        // Half of the time the index is made in parts, a few bytes of names each.
+        tables.finish(pick(2) ? 0 : 1 + pick(8));
         return tables;
     }
 
@@ -190,7 +192,8 @@ template <size_t N> QByteArray bytes(const char (&text)[N])
     return QByteArray(text, qsizetype(N - 1));
 }
 
-NameTables tablesOf(const QByteArrayList &objects, const QByteArrayList &maps = {})
+// partBytes as for NameTables::finish: 1 makes a part of nearly every first byte.
+NameTables tablesOf(const QByteArrayList &objects, const QByteArrayList &maps = {}, qsizetype partBytes = 0)
 {
     NameTables tables;
     for (const QByteArray &pair : objects) {
@@ -203,7 +206,7 @@ NameTables tablesOf(const QByteArrayList &objects, const QByteArrayList &maps = 
         tables.lstMSummer.append(names.value(0));
         tables.lstMWinter.append(names.value(1));
     }
-    tables.finish();
+    tables.finish(partBytes);
     return tables;
 }
 
@@ -219,6 +222,7 @@ private Q_SLOTS:
     void trickyCases_agreeWithLiteralRules();
     void listsChangedAfterFinish_areSeen();
     void copiedTables_shareOneIndex();
+    void smallParts_splitByFirstByte();
     void unevenLists_pairAsFarAsTheShorterGoes();
     void everyByteAfterOnePrefix_agreesWithLiteralRules();
 };
@@ -279,6 +283,14 @@ void TestEngine::trickyCases_agreeWithLiteralRules_data()
     QTest::newRow("empty names taken in directly")
         << QByteArrayList{"|S", "W|"} << QByteArrayList{"|M"} << QByteArray("0123456789 W S");
     QTest::newRow("empty line with empty names") << QByteArrayList{"|S"} << QByteArrayList{"|M"} << QByteArray();
+    QByteArrayList many;
+    QByteArray crowded = "0123456789";
+    for (int i = 0; i < 150; ++i) {
+        many.append("n" + QByteArray::number(i) + "x|N" + QByteArray::number(i));
+        crowded += " n" + QByteArray::number(149 - i) + "x";
+    }
+    QTest::newRow("more names in one line than a line is first given room for")
+        << many << QByteArrayList{"n7x|M7", "n70x|M70", "n149x|M149"} << crowded;
     QTest::newRow("bytes above 127 and zero bytes")
         << QByteArrayList{bytes("\xe9t\xe9") + "|ete", bytes("a\0b") + "|ab"} << QByteArrayList{}
         << bytes("0123456789 \xe9t\xe9 a\0b 1");
@@ -290,10 +302,13 @@ void TestEngine::trickyCases_agreeWithLiteralRules()
     QFETCH(QByteArrayList, maps);
     QFETCH(QByteArray, line);
 
-    const NameTables tables = tablesOf(objects, maps);
-    for (const ConversionOptions &options : AllOptions) {
-        const QByteArray diff = difference(tables, line, options);
-        QVERIFY2(diff.isEmpty(), diff.constData());
+    // In one automaton, and in one for nearly every first byte.
+    for (const qsizetype partBytes : {0, 1}) {
+        const NameTables tables = tablesOf(objects, maps, partBytes);
+        for (const ConversionOptions &options : AllOptions) {
+            const QByteArray diff = difference(tables, line, options);
+            QVERIFY2(diff.isEmpty(), diff.constData());
+        }
     }
 }
 
@@ -317,6 +332,15 @@ void TestEngine::listsChangedAfterFinish_areSeen()
     unfinished.lstWinter.append("Snowy");
     unfinished.lstSummer.append("Green");
     QCOMPARE(ConvertLine(line, ConversionOptions{}, unfinished, rows).objectPair, 0);
+}
+
+void TestEngine::smallParts_splitByFirstByte()
+{
+    // The cases above run in parts only if small tables really are split.
+    const NameTables tables = tablesOf({"abcd|W1", "bcd|W2", "cd|W3"}, {"d|x"}, 1);
+    QCOMPARE(tables.index().side(Direction::WinterToSummer).partCount(), 4);
+    QCOMPARE(tables.index().side(Direction::SummerToWinter).partCount(), 5);
+    QCOMPARE(tablesOf({"abcd|W1", "bcd|W2"}).index().side(Direction::WinterToSummer).partCount(), 1);
 }
 
 void TestEngine::copiedTables_shareOneIndex()
