@@ -354,6 +354,13 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         side->m_parts[size_t(p)].build(w.names, w.first, info);
     });
 
+    for (int p = 0; p < parts; ++p) {
+        for (int b = 0; b < 256; ++b) {
+            if (side->m_parts[size_t(p)].beginsName(std::uint8_t(b)))
+                side->m_partsOfFirstByte[b] |= std::uint8_t(1u << p);
+        }
+    }
+
     // The parts' position lists, one after the other.
     for (const Work &w : work) {
         const auto mapBase = std::int32_t(side->m_mapEntries.size());
@@ -527,54 +534,93 @@ inline std::int32_t NameIndex::Side::Part::child(std::int32_t node, std::uint8_t
     return at != end && *at == byte ? targets[at - labels] : -1;
 }
 
-void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
+// The state after the byte: along an edge, or else along fail links to a node that has one.
+inline std::int32_t NameIndex::Side::Part::step(std::int32_t state, std::uint8_t byte) const
 {
-    matches.begin();
-    for (const Part &part : m_parts)
-        part.scan(line, matches, m_names.data());
-    if (m_emptyName >= 0)
-        matches.mark(m_emptyName, 0);
+    const Node *const nodes = m_nodes.data();
+    while (state != 0) {
+        const Node &node = nodes[state];
+        const std::int32_t next =
+            node.children == 1 ? (nodes[state + 1].label == byte ? state + 1 : -1) : child(state, byte);
+        if (next >= 0)
+            return next;
+        state = node.fail;
+    }
+    return m_rootNext[byte];
+}
+
+// Marks every name ending at the state, where the line's first `after` bytes have been read.
+inline void NameIndex::Side::Part::report(std::int32_t state, qsizetype after, LineMatches &matches,
+                                          const Name *names) const
+{
+    if (!m_nodes[size_t(state)].reports)
+        return;
+    // Longest first. A name seen before in this line was recorded with all the shorter names that end
+    // with it, so the walk stops there: each name costs the scan once.
+    for (std::int32_t name = reportOf(state); name >= 0 && matches.mark(name, after - names[size_t(name)].length);) {
+#if defined(__GNUC__)
+        // The row will likely want this name's counterpart; fetch it while the scan goes on.
+        __builtin_prefetch(names[size_t(name)].counterpart);
+#endif
+        name = names[size_t(name)].nextReport;
+    }
 }
 
 void NameIndex::Side::Part::scan(QByteArrayView line, LineMatches &matches, const Name *names) const
 {
     const auto *begin = reinterpret_cast<const std::uint8_t *>(line.data());
     const std::uint8_t *const end = begin + line.size();
-    const Node *const nodes = m_nodes.data();
     std::int32_t state = 0;
-    for (const std::uint8_t *at = begin; at < end;) {
+    for (const std::uint8_t *at = begin; at < end; ++at) {
         if (state == 0) {
             // Most bytes of a line begin no name: pass over them without touching the trie.
             while (at < end && m_rootNext[*at] == 0)
                 ++at;
             if (at == end)
                 break;
-            state = m_rootNext[*at++];
-        } else {
-            const Node &node = nodes[state];
-            const std::int32_t next =
-                node.children == 1 ? (nodes[state + 1].label == *at ? state + 1 : -1) : child(state, *at);
-            if (next < 0) {
-                state = node.fail; // and the same byte again
-                continue;
-            }
-            state = next;
-            ++at;
         }
-        if (!nodes[state].reports)
-            continue;
-        // Every name ending here, longest first. A name seen before in this line was recorded with all
-        // the shorter names that end with it, so the walk stops there: each name costs the scan once.
-        const qsizetype after = at - begin;
-        for (std::int32_t name = reportOf(state);
-             name >= 0 && matches.mark(name, after - names[size_t(name)].length);) {
-#if defined(__GNUC__)
-            // The row will likely want this name's counterpart; fetch it while the scan goes on.
-            __builtin_prefetch(names[size_t(name)].counterpart);
-#endif
-            name = names[size_t(name)].nextReport;
+        state = step(state, *at);
+        if (state != 0)
+            report(state, at + 1 - begin, matches, names);
+    }
+}
+
+void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
+{
+    matches.begin();
+    if (m_parts.size() == 1) {
+        m_parts[0].scan(line, matches, m_names.data());
+    } else {
+        // All parts in one pass. A part at its root only wakes at a byte that begins one of its names;
+        // the others follow every byte. Mostly one part at a time is awake, or none, so the line costs
+        // about what it would in one automaton.
+        const auto *begin = reinterpret_cast<const std::uint8_t *>(line.data());
+        const std::uint8_t *const end = begin + line.size();
+        std::int32_t states[MaxParts] = {};
+        unsigned awake = 0;
+        for (const std::uint8_t *at = begin; at < end; ++at) {
+            if (awake == 0) {
+                while (at < end && m_partsOfFirstByte[*at] == 0)
+                    ++at;
+                if (at == end)
+                    break;
+            }
+            for (unsigned parts = awake | m_partsOfFirstByte[*at]; parts != 0; parts &= parts - 1) {
+                const int p = std::countr_zero(parts);
+                const Part &part = m_parts[size_t(p)];
+                const std::int32_t state = part.step(states[p], *at);
+                states[p] = state;
+                if (state != 0) {
+                    awake |= 1u << p;
+                    part.report(state, at + 1 - begin, matches, m_names.data());
+                } else {
+                    awake &= ~(1u << p);
+                }
+            }
         }
     }
+    if (m_emptyName >= 0)
+        matches.mark(m_emptyName, 0);
 }
 
 void NameTables::finish(qsizetype partBytes)

@@ -81,7 +81,7 @@ class NameIndex
 public:
     // Large tables are indexed in parts of about this many bytes of names, which are built side by side.
     static constexpr qsizetype DefaultPartBytes = 128 * 1024;
-    static constexpr int MaxParts = 8;
+    static constexpr int MaxParts = 8; // one bit each in a byte
 
     // What one direction looks names up in: the sought map names, the sought object names and, from
     // summer to winter, the winter names of the pairs, whose presence in a line blocks a pair.
@@ -145,6 +145,9 @@ public:
             // side; their nextReport is set here.
             void build(const std::vector<QByteArrayView> &names, std::int32_t first, std::span<Name> info);
             void scan(QByteArrayView line, LineMatches &matches, const Name *names) const;
+            std::int32_t step(std::int32_t state, std::uint8_t byte) const;
+            void report(std::int32_t state, qsizetype after, LineMatches &matches, const Name *names) const;
+            bool beginsName(std::uint8_t byte) const { return m_rootNext[byte] != 0; }
 
         private:
             struct Node
@@ -193,6 +196,7 @@ public:
         std::vector<std::int32_t> m_mapEntries;
         std::vector<Pair> m_pairs;
         std::vector<Part> m_parts;
+        std::uint8_t m_partsOfFirstByte[256] = {}; // one bit for each part with a name beginning so
     };
 
     // partBytes 0 takes DefaultPartBytes.
