@@ -157,43 +157,48 @@ QByteArray firstTerminator(QByteArrayView text)
 bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const NameTables &tables,
                       MissionWriter &writer, int workers, BatchTotals &totals, QByteArray &terminator, QString &error)
 {
-    // Made here, once, before the workers share it.
-    tables.index().side(options.direction);
-
     // Two batches for each worker: one being converted, one waiting, while this thread reads and writes.
     std::vector<Batch> batches(size_t(2 * workers));
     const auto slots = qsizetype(batches.size());
-    bool ok = true;
     qsizetype submitted = 0;
     qsizetype written = 0;
-    {
-        Workers pool(workers, options, tables);
-        const auto writeOldest = [&] {
-            Batch &batch = batches[size_t(written++ % slots)];
-            pool.waitFor(batch);
-            writer.write(batch.rows, terminator);
-            totals.lines += batch.totals.lines;
-            totals.objectNamesReplaced += batch.totals.objectNamesReplaced;
-            totals.mapRowsMade += batch.totals.mapRowsMade;
-        };
-        QByteArray carry;
-        for (bool atEnd = false; !atEnd;) {
-            if (submitted - written == slots)
-                writeOldest();
-            Batch &batch = batches[size_t(submitted % slots)];
-            if (!readBatch(source, carry, batch.text, atEnd, error)) {
-                ok = false;
-                break;
-            }
-            if (submitted == 0)
-                terminator = firstTerminator(batch.text);
-            pool.submit(batch);
-            ++submitted;
-        }
-        // The batches still in flight are written even after a read error: the writer is dropped then,
-        // but the workers must be done with them first.
-        while (written < submitted)
+
+    QByteArray carry;
+    bool atEnd = false;
+    if (!readBatch(source, carry, batches[0].text, atEnd, error))
+        return false;
+    terminator = firstTerminator(batches[0].text);
+    if (atEnd && batches[0].text.isEmpty())
+        return true; // an empty mission: no lines, and no index needed
+    // Made here, once, before the workers share it.
+    tables.index().side(options.direction);
+
+    bool ok = true;
+    Workers pool(workers, options, tables);
+    const auto writeOldest = [&] {
+        Batch &batch = batches[size_t(written++ % slots)];
+        pool.waitFor(batch);
+        writer.write(batch.rows, terminator);
+        totals.lines += batch.totals.lines;
+        totals.objectNamesReplaced += batch.totals.objectNamesReplaced;
+        totals.mapRowsMade += batch.totals.mapRowsMade;
+    };
+    pool.submit(batches[0]);
+    ++submitted;
+    while (!atEnd) {
+        if (submitted - written == slots)
             writeOldest();
+        Batch &batch = batches[size_t(submitted % slots)];
+        if (!readBatch(source, carry, batch.text, atEnd, error)) {
+            ok = false;
+            break;
+        }
+        pool.submit(batch);
+        ++submitted;
     }
+    // The batches still in flight are written even after a read error: the writer is dropped then,
+    // but the workers must be done with them first.
+    while (written < submitted)
+        writeOldest();
     return ok;
 }

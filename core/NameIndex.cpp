@@ -1,6 +1,7 @@
 #include "NameIndex.h"
 
 #include "NameTables.h"
+#include "Parallel.h"
 
 #include <QtEndian>
 
@@ -165,23 +166,6 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
 
 namespace {
 
-// Runs work(0) to work(count - 1), on as many threads as help.
-template <typename Work> void forEachPart(int count, Work work)
-{
-    const int threads = std::min(count, int(std::max(1u, std::thread::hardware_concurrency())));
-    std::atomic<int> next = 0;
-    const auto run = [&] {
-        for (int p; (p = next.fetch_add(1)) < count;)
-            work(p);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread &helper : helpers)
-        helper.join();
-}
-
 // Which part each first byte's names go to: the bytes, heaviest first, each to the part with the fewest
 // bytes of names so far. Names are never split by anything but their first byte, so a part's automaton
 // holds whole names and finds them all by itself.
@@ -292,7 +276,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         w.entryIndex.push_back(std::int32_t(e));
     }
     std::vector<std::int32_t> nameOf(entries.size()); // within its part, until made the side's below
-    forEachPart(parts, [&](int p) {
+    ParallelFor(parts, [&](int p) {
         Work &w = work[size_t(p)];
         w.order = sortedByName(w.entries);
         for (const std::int32_t k : w.order) {
@@ -319,7 +303,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     const QList<QByteArray> &counterparts = toSummer ? m_lstSummer : m_lstWinter;
     // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
     const size_t counterpartBase = size_t(counts[Object]);
-    forEachPart(parts, [&](int p) {
+    ParallelFor(parts, [&](int p) {
         Work &w = work[size_t(p)];
         const std::span<Side::Name> info(side->m_names.data() + w.first, w.names.size());
         // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.

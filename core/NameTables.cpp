@@ -1,8 +1,12 @@
 #include "NameTables.h"
 
+#include "Parallel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <vector>
 
 namespace {
 
@@ -137,25 +141,75 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 
 QStringList LoadNameTables(const QString &directory, NameTables &tables)
 {
-    QStringList warnings;
-    const auto load = [&](const QString &fileName, auto add) {
-        const QString path = directory + QLatin1Char('/') + fileName;
+    // Both files are read at once, and each is parsed in pieces of whole lines on several threads; the
+    // pieces' pairs are then joined in file order.
+    struct Table
+    {
+        QString path;
         QByteArray contents;
         QString reason;
-        if (!readTableFile(path, contents, reason)) {
-            warnings.append(
-                QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
-            return;
-        }
-        // Straight from the file's bytes into the lists: each name is copied once, where it is kept.
-        forEachRecord(contents, add);
+        bool read = false;
     };
+    Table files[2];
+    files[0].path = directory + QStringLiteral("/objects.lst");
+    files[1].path = directory + QStringLiteral("/maps.lst");
+    ParallelFor(2, [&](int f) { files[f].read = readTableFile(files[f].path, files[f].contents, files[f].reason); });
 
-    // objects.lst gives the winter name first, maps.lst the summer name first.
-    load(QStringLiteral("objects.lst"),
-         [&](QByteArrayView winter, QByteArrayView summer) { tables.addObjectPair(winter, summer); });
-    load(QStringLiteral("maps.lst"),
-         [&](QByteArrayView summer, QByteArrayView winter) { tables.addMapPair(summer, winter); });
+    struct Piece
+    {
+        int file;
+        QByteArrayView text;
+        NameTables pairs;
+    };
+    constexpr qsizetype PieceBytes = 128 * 1024;
+    std::vector<Piece> pieces;
+    for (int f = 0; f < 2; ++f) {
+        const QByteArrayView contents(files[f].contents);
+        for (qsizetype start = 0; start < contents.size();) {
+            qsizetype end = contents.size();
+            if (end - start > PieceBytes) {
+                const qsizetype nl = contents.indexOf('\n', start + PieceBytes);
+                end = nl < 0 ? contents.size() : nl + 1;
+            }
+            pieces.push_back(Piece{f, contents.sliced(start, end - start), NameTables()});
+            start = end;
+        }
+    }
+    ParallelFor(int(pieces.size()), [&](int i) {
+        Piece &piece = pieces[size_t(i)];
+        NameTables &pairs = piece.pairs;
+        // objects.lst gives the winter name first, maps.lst the summer name first.
+        if (piece.file == 0)
+            forEachRecord(piece.text,
+                          [&](QByteArrayView winter, QByteArrayView summer) { pairs.addObjectPair(winter, summer); });
+        else
+            forEachRecord(piece.text,
+                          [&](QByteArrayView summer, QByteArrayView winter) { pairs.addMapPair(summer, winter); });
+    });
+
+    qsizetype objects = 0, maps = 0;
+    for (const Piece &piece : pieces) {
+        objects += piece.pairs.lstWinter.size();
+        maps += piece.pairs.lstMSummer.size();
+    }
+    tables.lstWinter.reserve(tables.lstWinter.size() + objects);
+    tables.lstSummer.reserve(tables.lstSummer.size() + objects);
+    tables.lstMSummer.reserve(tables.lstMSummer.size() + maps);
+    tables.lstMWinter.reserve(tables.lstMWinter.size() + maps);
+    for (Piece &piece : pieces) {
+        tables.lstWinter.append(std::move(piece.pairs.lstWinter));
+        tables.lstSummer.append(std::move(piece.pairs.lstSummer));
+        tables.lstMSummer.append(std::move(piece.pairs.lstMSummer));
+        tables.lstMWinter.append(std::move(piece.pairs.lstMWinter));
+    }
+
+    QStringList warnings;
+    for (const Table &file : files) {
+        if (!file.read) {
+            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2")
+                                .arg(QDir::toNativeSeparators(file.path), file.reason));
+        }
+    }
     tables.finish();
     return warnings;
 }
