@@ -166,36 +166,12 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
 
 namespace {
 
-// Which part each first byte's names go to: the bytes, heaviest first, each to the part with the fewest
-// bytes of names so far. Names are never split by anything but their first byte, so a part's automaton
-// holds whole names and finds them all by itself.
-std::array<std::uint8_t, 256> partsByFirstByte(const std::vector<Entry> &entries, qsizetype partBytes, int &parts)
+// Byte by byte, as unsigned values; a name sorts before the longer names it begins.
+bool lessName(QByteArrayView a, QByteArrayView b)
 {
-    std::array<qsizetype, 256> weight{};
-    qsizetype total = 0;
-    for (const Entry &entry : entries) {
-        if (!entry.name.isEmpty()) {
-            weight[std::uint8_t(entry.name[0])] += entry.name.size();
-            total += entry.name.size();
-        }
-    }
-    std::array<int, 256> bytes;
-    for (int b = 0; b < 256; ++b)
-        bytes[size_t(b)] = b;
-    std::stable_sort(bytes.begin(), bytes.end(), [&](int x, int y) { return weight[size_t(x)] > weight[size_t(y)]; });
-    const auto used = std::count_if(weight.begin(), weight.end(), [](qsizetype w) { return w > 0; });
-    parts = int(std::clamp<qsizetype>(std::min<qsizetype>(total / partBytes, used), 1, NameIndex::MaxParts));
-
-    std::array<std::uint8_t, 256> partOf{};
-    std::vector<qsizetype> load(size_t(parts), 0);
-    for (const int b : bytes) {
-        if (weight[size_t(b)] == 0)
-            break;
-        const auto lightest = std::min_element(load.begin(), load.end()) - load.begin();
-        partOf[size_t(b)] = std::uint8_t(lightest);
-        load[size_t(lightest)] += weight[size_t(b)];
-    }
-    return partOf;
+    const qsizetype n = std::min(a.size(), b.size());
+    const int order = n > 0 ? std::memcmp(a.data(), b.data(), size_t(n)) : 0;
+    return order != 0 ? order < 0 : a.size() < b.size();
 }
 
 // Memory that reads as zeros and is only given pages where it is written to.
@@ -229,40 +205,64 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     const QList<QByteArray> *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
     const std::int32_t counts[] = {objectPairs, toSummer ? 0 : objectPairs, mapPairs};
 
-    // The names side by side in one block, in list order: the sort and the trie then read a compact
-    // area, not names scattered over the heap.
-    qsizetype bytes = 0;
-    for (const Role role : {Object, Counterpart, Map}) {
-        for (std::int32_t i = 0; i < counts[role]; ++i)
-            bytes += (*lists[role])[i].size();
-    }
-    QByteArray arena(bytes, Qt::Uninitialized);
-    std::vector<Entry> entries;
-    entries.reserve(size_t(counts[Object] + counts[Counterpart] + counts[Map]));
-    qsizetype used = 0;
-    for (const Role role : {Object, Counterpart, Map}) {
-        const QList<QByteArray> *list = lists[role];
-        const std::int32_t count = counts[role];
-        for (std::int32_t i = 0; i < count; ++i) {
-            const QByteArray &name = (*list)[i];
-            if (!name.isEmpty())
-                std::memcpy(arena.data() + used, name.constData(), size_t(name.size()));
-            entries.push_back({QByteArrayView(arena.constData() + used, name.size()), role, i});
-            used += name.size();
-        }
-    }
-
-    int parts = 1;
-    const std::array<std::uint8_t, 256> partOf = partsByFirstByte(entries, m_partBytes, parts);
-    const auto partOfEntry = [&](size_t e) {
-        return entries[e].name.isEmpty() ? 0 : partOf[std::uint8_t(entries[e].name[0])];
+    // Entry e is position e of the object list, then of the counterpart list, then of the map list.
+    const std::int32_t roleBegin[] = {0, counts[Object], counts[Object] + counts[Counterpart]};
+    const std::int32_t entryCount = checkedCount(qsizetype(roleBegin[Map]) + counts[Map]);
+    const auto entryAt = [&](std::int32_t e) -> Entry {
+        const Role role = e < roleBegin[Counterpart] ? Object : e < roleBegin[Map] ? Counterpart : Map;
+        const std::int32_t position = e - roleBegin[role];
+        return {QByteArrayView((*lists[role])[position]), role, position};
     };
 
-    // Each part: its entries in entry order, then sorted by name, and its distinct names.
+    // The parts are ranges of the names in sorted order, of about equal bytes each. They are told apart
+    // by names drawn from the lists at even steps: equal names always fall in the same part, and the
+    // empty name, sorting first, in the first.
+    qsizetype bytes = 0;
+    for (std::int32_t e = 0; e < entryCount; ++e)
+        bytes += entryAt(e).name.size();
+    const int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, MaxParts));
+    // A thread is worth starting for a few ten thousand bytes of names.
+    const int threads = int(std::clamp<qsizetype>(bytes / (32 * 1024), 1, parts));
+    std::vector<QByteArrayView> splitters; // between part p - 1 and part p: splitters[p - 1]
+    if (parts > 1) {
+        const std::int32_t samples = std::min(entryCount, 64 * parts);
+        std::vector<QByteArrayView> sample;
+        qsizetype sampleBytes = 0;
+        for (std::int32_t i = 0; i < samples; ++i) {
+            sample.push_back(entryAt(std::int32_t(qsizetype(i) * entryCount / samples)).name);
+            sampleBytes += sample.back().size();
+        }
+        std::sort(sample.begin(), sample.end(), lessName);
+        qsizetype sum = 0;
+        for (const QByteArrayView name : sample) {
+            sum += name.size();
+            if (qsizetype(splitters.size() + 1) * sampleBytes <= sum * parts && int(splitters.size()) < parts - 1)
+                splitters.push_back(name);
+        }
+    }
+    std::vector<std::uint8_t> partOfEntry(size_t(entryCount), 0);
+    if (!splitters.empty()) {
+        constexpr std::int32_t Chunk = 4096;
+        ParallelFor(
+            int((entryCount + Chunk - 1) / Chunk),
+            [&](int c) {
+                const std::int32_t last = std::min(entryCount, (c + 1) * Chunk);
+                for (std::int32_t e = c * Chunk; e < last; ++e) {
+                    const auto after = std::upper_bound(splitters.begin(), splitters.end(), entryAt(e).name, lessName);
+                    partOfEntry[size_t(e)] = std::uint8_t(after - splitters.begin());
+                }
+            },
+            threads);
+    }
+
+    // Each part: its entries in entry order, with their names side by side in one block, so that the
+    // sort and the trie read a compact area, not names scattered over the heap; then sorted by name,
+    // and its distinct names.
     struct Work
     {
+        QByteArray arena;
         std::vector<Entry> entries;
-        std::vector<std::int32_t> entryIndex; // into entries of the side
+        std::vector<std::int32_t> entryIndex; // into the side's entries
         std::vector<std::int32_t> order;      // into the part's entries
         std::vector<QByteArrayView> names;
         std::int32_t first = 0; // the number of its first name in the side
@@ -270,29 +270,45 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::vector<Side::Pair> pairs;
     };
     std::vector<Work> work(static_cast<size_t>(parts));
-    for (size_t e = 0; e < entries.size(); ++e) {
-        Work &w = work[partOfEntry(e)];
-        w.entries.push_back(entries[e]);
-        w.entryIndex.push_back(std::int32_t(e));
-    }
-    std::vector<std::int32_t> nameOf(entries.size()); // within its part, until made the side's below
-    ParallelFor(parts, [&](int p) {
-        Work &w = work[size_t(p)];
-        w.order = sortedByName(w.entries);
-        for (const std::int32_t k : w.order) {
-            const QByteArrayView name = w.entries[size_t(k)].name;
-            if (w.names.empty() || w.names.back().size() != name.size() ||
-                commonPrefix(w.names.back(), name) != name.size())
-                w.names.push_back(name);
-            nameOf[size_t(w.entryIndex[size_t(k)])] = std::int32_t(w.names.size() - 1);
-        }
-    });
+    std::vector<std::int32_t> nameOf(static_cast<size_t>(entryCount)); // within its part, until made the side's below
+    ParallelFor(
+        parts,
+        [&](int p) {
+            Work &w = work[size_t(p)];
+            qsizetype partBytes = 0;
+            for (std::int32_t e = 0; e < entryCount; ++e) {
+                if (partOfEntry[size_t(e)] == p) {
+                    w.entryIndex.push_back(e);
+                    partBytes += entryAt(e).name.size();
+                }
+            }
+            w.arena.resize(partBytes);
+            w.entries.reserve(w.entryIndex.size());
+            qsizetype used = 0;
+            for (const std::int32_t e : w.entryIndex) {
+                Entry entry = entryAt(e);
+                if (!entry.name.isEmpty())
+                    std::memcpy(w.arena.data() + used, entry.name.data(), size_t(entry.name.size()));
+                entry.name = QByteArrayView(w.arena.constData() + used, entry.name.size());
+                used += entry.name.size();
+                w.entries.push_back(entry);
+            }
+            w.order = sortedByName(w.entries);
+            for (const std::int32_t k : w.order) {
+                const QByteArrayView name = w.entries[size_t(k)].name;
+                if (w.names.empty() || w.names.back().size() != name.size() ||
+                    commonPrefix(w.names.back(), name) != name.size())
+                    w.names.push_back(name);
+                nameOf[size_t(w.entryIndex[size_t(k)])] = std::int32_t(w.names.size() - 1);
+            }
+        },
+        threads);
     std::int32_t nameCount = 0;
     for (Work &w : work) {
         w.first = nameCount;
         nameCount = checkedCount(qsizetype(nameCount) + qsizetype(w.names.size()));
     }
-    const auto sideNameOf = [&](size_t e) { return work[partOfEntry(e)].first + nameOf[e]; };
+    const auto sideNameOf = [&](size_t e) { return work[partOfEntry[e]].first + nameOf[e]; };
 
     auto side = std::make_unique<Side>();
     side->m_names.resize(size_t(nameCount) + 1);
@@ -303,45 +319,48 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     const QList<QByteArray> &counterparts = toSummer ? m_lstSummer : m_lstWinter;
     // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
     const size_t counterpartBase = size_t(counts[Object]);
-    ParallelFor(parts, [&](int p) {
-        Work &w = work[size_t(p)];
-        const std::span<Side::Name> info(side->m_names.data() + w.first, w.names.size());
-        // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.
-        ZeroedInts listedFor(size_t(nameCount) + 1);
-        size_t k = 0;
-        for (std::int32_t n = 0; n < std::int32_t(w.names.size()); ++n) {
-            Side::Name &name = info[size_t(n)];
-            name.length = std::int32_t(w.names[size_t(n)].size());
-            name.mapBegin = std::int32_t(w.mapEntries.size());
-            name.pairBegin = std::int32_t(w.pairs.size());
-            for (; k < w.order.size() && nameOf[size_t(w.entryIndex[size_t(w.order[k])])] == n; ++k) {
-                const Entry &entry = w.entries[size_t(w.order[k])];
-                if (entry.role == Map) {
-                    w.mapEntries.push_back(entry.position);
-                } else if (entry.role == Object) {
-                    if (name.firstEntry < 0)
-                        name.firstEntry = entry.position;
-                    const std::int32_t counterpart =
-                        toSummer ? -1 : sideNameOf(counterpartBase + size_t(entry.position));
-                    if (listedFor[size_t(counterpart + 1)] != n + 1) {
-                        listedFor[size_t(counterpart + 1)] = n + 1;
-                        w.pairs.push_back({entry.position, counterpart});
+    ParallelFor(
+        parts,
+        [&](int p) {
+            Work &w = work[size_t(p)];
+            const std::span<Side::Name> info(side->m_names.data() + w.first, w.names.size());
+            // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.
+            ZeroedInts listedFor(size_t(nameCount) + 1);
+            size_t k = 0;
+            for (std::int32_t n = 0; n < std::int32_t(w.names.size()); ++n) {
+                Side::Name &name = info[size_t(n)];
+                name.length = std::int32_t(w.names[size_t(n)].size());
+                name.mapBegin = std::int32_t(w.mapEntries.size());
+                name.pairBegin = std::int32_t(w.pairs.size());
+                for (; k < w.order.size() && nameOf[size_t(w.entryIndex[size_t(w.order[k])])] == n; ++k) {
+                    const Entry &entry = w.entries[size_t(w.order[k])];
+                    if (entry.role == Map) {
+                        w.mapEntries.push_back(entry.position);
+                    } else if (entry.role == Object) {
+                        if (name.firstEntry < 0)
+                            name.firstEntry = entry.position;
+                        const std::int32_t counterpart =
+                            toSummer ? -1 : sideNameOf(counterpartBase + size_t(entry.position));
+                        if (listedFor[size_t(counterpart + 1)] != n + 1) {
+                            listedFor[size_t(counterpart + 1)] = n + 1;
+                            w.pairs.push_back({entry.position, counterpart});
+                        }
                     }
                 }
+                if (name.firstEntry >= 0) {
+                    const QByteArray &counterpart = counterparts[name.firstEntry];
+                    name.counterpart = counterpart.constData();
+                    name.counterpartSize = std::int32_t(counterpart.size());
+                }
             }
-            if (name.firstEntry >= 0) {
-                const QByteArray &counterpart = counterparts[name.firstEntry];
-                name.counterpart = counterpart.constData();
-                name.counterpartSize = std::int32_t(counterpart.size());
-            }
-        }
-        side->m_parts[size_t(p)].build(w.names, w.first, info);
-    });
+            side->m_parts[size_t(p)].build(w.names, w.first, info);
+        },
+        threads);
 
     for (int p = 0; p < parts; ++p) {
         for (int b = 0; b < 256; ++b) {
             if (side->m_parts[size_t(p)].beginsName(std::uint8_t(b)))
-                side->m_partsOfFirstByte[b] |= std::uint8_t(1u << p);
+                side->m_partsOfFirstByte[b] |= PartMask(1u << p);
         }
     }
 

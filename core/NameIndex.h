@@ -81,7 +81,8 @@ class NameIndex
 public:
     // Large tables are indexed in parts of about this many bytes of names, which are built side by side.
     static constexpr qsizetype DefaultPartBytes = 128 * 1024;
-    static constexpr int MaxParts = 8; // one bit each in a byte
+    static constexpr int MaxParts = 16;
+    using PartMask = std::uint16_t; // a bit for each part
 
     // What one direction looks names up in: the sought map names, the sought object names and, from
     // summer to winter, the winter names of the pairs, whose presence in a line blocks a pair.
@@ -136,8 +137,8 @@ public:
             const char *counterpart = nullptr; // bytes of the index's own copy of the list
         };
 
-        // The automaton over the names that begin with some of the bytes. Every name is in exactly one
-        // part, so the parts together find each name once; each can be built on its own thread.
+        // The automaton over a range of the names in sorted order. Every name is in exactly one part, so
+        // the parts together find each name once; each can be built on its own thread.
         class Part
         {
         public:
@@ -196,7 +197,7 @@ public:
         std::vector<std::int32_t> m_mapEntries;
         std::vector<Pair> m_pairs;
         std::vector<Part> m_parts;
-        std::uint8_t m_partsOfFirstByte[256] = {}; // one bit for each part with a name beginning so
+        PartMask m_partsOfFirstByte[256] = {}; // the parts with a name beginning with the byte
     };
 
     // partBytes 0 takes DefaultPartBytes.

@@ -5,11 +5,12 @@
 #include <thread>
 #include <vector>
 
-// Runs work(0) to work(count - 1), each once, on as many threads as help, this one among them; returns
-// when all are done. The calls may run in any order and at the same time.
-template <typename Work> void ParallelFor(int count, Work work)
+// Runs work(0) to work(count - 1), each once, on up to maxThreads threads (as many as the machine runs
+// at once, at most), this one among them; returns when all are done. The calls may run in any order and
+// at the same time.
+template <typename Work> void ParallelFor(int count, Work work, int maxThreads = 1 << 10)
 {
-    const int threads = std::min(count, int(std::max(1u, std::thread::hardware_concurrency())));
+    const int threads = std::min({count, maxThreads, int(std::max(1u, std::thread::hardware_concurrency()))});
     std::atomic<int> next = 0;
     const auto run = [&] {
         for (int i; (i = next.fetch_add(1)) < count;)

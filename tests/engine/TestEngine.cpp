@@ -192,7 +192,7 @@ template <size_t N> QByteArray bytes(const char (&text)[N])
     return QByteArray(text, qsizetype(N - 1));
 }
 
-// partBytes as for NameTables::finish: 1 makes a part of nearly every first byte.
+// partBytes as for NameTables::finish: 1 makes as many parts as there may be.
 NameTables tablesOf(const QByteArrayList &objects, const QByteArrayList &maps = {}, qsizetype partBytes = 0)
 {
     NameTables tables;
@@ -222,7 +222,7 @@ private Q_SLOTS:
     void trickyCases_agreeWithLiteralRules();
     void listsChangedAfterFinish_areSeen();
     void copiedTables_shareOneIndex();
-    void smallParts_splitByFirstByte();
+    void smallTables_areSplitIntoPartsOnRequest();
     void unevenLists_pairAsFarAsTheShorterGoes();
     void everyByteAfterOnePrefix_agreesWithLiteralRules();
 };
@@ -302,7 +302,7 @@ void TestEngine::trickyCases_agreeWithLiteralRules()
     QFETCH(QByteArrayList, maps);
     QFETCH(QByteArray, line);
 
-    // In one automaton, and in one for nearly every first byte.
+    // In one automaton, and in as many as there may be.
     for (const qsizetype partBytes : {0, 1}) {
         const NameTables tables = tablesOf(objects, maps, partBytes);
         for (const ConversionOptions &options : AllOptions) {
@@ -334,12 +334,12 @@ void TestEngine::listsChangedAfterFinish_areSeen()
     QCOMPARE(ConvertLine(line, ConversionOptions{}, unfinished, rows).objectPair, 0);
 }
 
-void TestEngine::smallParts_splitByFirstByte()
+void TestEngine::smallTables_areSplitIntoPartsOnRequest()
 {
     // The cases above run in parts only if small tables really are split.
     const NameTables tables = tablesOf({"abcd|W1", "bcd|W2", "cd|W3"}, {"d|x"}, 1);
-    QCOMPARE(tables.index().side(Direction::WinterToSummer).partCount(), 4);
-    QCOMPARE(tables.index().side(Direction::SummerToWinter).partCount(), 5);
+    QVERIFY(tables.index().side(Direction::WinterToSummer).partCount() > 1);
+    QVERIFY(tables.index().side(Direction::SummerToWinter).partCount() > 1);
     QCOMPARE(tablesOf({"abcd|W1", "bcd|W2"}).index().side(Direction::WinterToSummer).partCount(), 1);
 }
 
