@@ -1,5 +1,6 @@
 #include "MissionText.h"
 
+#include "FileSystem.h"
 #include "RowBuffer.h"
 
 #include <QDir>
@@ -126,6 +127,8 @@ bool MissionWriter::writeBlock()
             return fail(m_file->errorString());
         done += qsizetype(written);
     }
+    // The final sync then waits for little more than the last block.
+    StartWritingOut(*m_file, m_written, m_block.size());
     m_written += m_block.size();
     m_block.resize(0);
     return true;
