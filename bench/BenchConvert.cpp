@@ -157,10 +157,9 @@ void BM_BuildIndex(benchmark::State &state)
         benchmark::DoNotOptimize(&tables.index().side(direction));
     }
     qint64 bytes = 0;
-    for (const QList<QByteArray> *list :
-         {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter}) {
-        for (const QByteArray &name : *list)
-            bytes += name.size();
+    for (const NameList *list : {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter}) {
+        for (qsizetype i = 0; i < list->size(); ++i)
+            bytes += (*list)[i].size();
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }

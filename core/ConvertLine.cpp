@@ -44,7 +44,7 @@ qsizetype mapPass(QByteArrayView line, bool winterToSummer, const NameIndex::Sid
     }
     if (hits.size() > 1)
         std::sort(hits.begin(), hits.end());
-    const QList<QByteArray> &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
+    const NameList &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
     for (const auto &[entry, name] : hits) {
         // The text after the map name is not carried into the row.
         lstRows.append(line.first(matches.firstAt(name)), counterpart[entry]);

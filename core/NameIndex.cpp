@@ -150,11 +150,8 @@ NameIndex::NameIndex(const NameTables &tables, qsizetype partBytes)
 
 bool NameIndex::isFor(const NameTables &tables) const
 {
-    const auto same = [](const QList<QByteArray> &a, const QList<QByteArray> &b) {
-        return a.size() == b.size() && a.constData() == b.constData();
-    };
-    return same(m_lstWinter, tables.lstWinter) && same(m_lstSummer, tables.lstSummer) &&
-           same(m_lstMSummer, tables.lstMSummer) && same(m_lstMWinter, tables.lstMWinter);
+    return m_lstWinter.isSameAs(tables.lstWinter) && m_lstSummer.isSameAs(tables.lstSummer) &&
+           m_lstMSummer.isSameAs(tables.lstMSummer) && m_lstMWinter.isSameAs(tables.lstMWinter);
 }
 
 const NameIndex::Side &NameIndex::side(Direction direction) const
@@ -194,15 +191,15 @@ struct ZeroedInts
 std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
 {
     const bool toSummer = direction == Direction::WinterToSummer;
-    const QList<QByteArray> &objects = toSummer ? m_lstWinter : m_lstSummer;
-    const QList<QByteArray> &maps = toSummer ? m_lstMWinter : m_lstMSummer;
+    const NameList &objects = toSummer ? m_lstWinter : m_lstSummer;
+    const NameList &maps = toSummer ? m_lstMWinter : m_lstMSummer;
 
     // A pair needs both its names; lists of unequal length (made by hand, never by the loader) pair
     // up as far as the shorter one goes.
     const std::int32_t objectPairs = checkedCount(std::min(m_lstWinter.size(), m_lstSummer.size()));
     const std::int32_t mapPairs = checkedCount(std::min(m_lstMSummer.size(), m_lstMWinter.size()));
     // From summer to winter a pair is blocked by its winter name in the line, so those are sought too.
-    const QList<QByteArray> *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
+    const NameList *lists[] = {&objects, toSummer ? nullptr : &m_lstWinter, &maps};
     const std::int32_t counts[] = {objectPairs, toSummer ? 0 : objectPairs, mapPairs};
 
     // Entry e is position e of the object list, then of the counterpart list, then of the map list.
@@ -316,7 +313,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     if (!work[0].names.empty() && work[0].names[0].isEmpty())
         side->m_emptyName = 0;
 
-    const QList<QByteArray> &counterparts = toSummer ? m_lstSummer : m_lstWinter;
+    const NameList &counterparts = toSummer ? m_lstSummer : m_lstWinter;
     // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
     const size_t counterpartBase = size_t(counts[Object]);
     ParallelFor(
@@ -348,7 +345,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
                     }
                 }
                 if (name.firstEntry >= 0) {
-                    const QByteArray &counterpart = counterparts[name.firstEntry];
+                    const QByteArrayView counterpart = counterparts[name.firstEntry];
                     name.counterpart = counterpart.constData();
                     name.counterpartSize = std::int32_t(counterpart.size());
                 }

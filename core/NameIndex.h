@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConvertLine.h"
+#include "NameList.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -214,7 +215,7 @@ public:
 private:
     std::unique_ptr<Side> buildSide(Direction direction) const;
 
-    QList<QByteArray> m_lstWinter, m_lstSummer, m_lstMSummer, m_lstMWinter;
+    NameList m_lstWinter, m_lstSummer, m_lstMSummer, m_lstMWinter;
     qsizetype m_partBytes;
     mutable std::once_flag m_built[2];
     mutable std::unique_ptr<Side> m_sides[2];

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -106,21 +107,26 @@ template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
 
 } // namespace
 
+bool NameTables::takesPair(QByteArrayView first, QByteArrayView second)
+{
+    return !first.isEmpty() && !second.isEmpty();
+}
+
 bool NameTables::addObjectPair(QByteArrayView winter, QByteArrayView summer)
 {
-    if (winter.isEmpty() || summer.isEmpty())
+    if (!takesPair(winter, summer))
         return false;
-    lstWinter.append(winter.toByteArray());
-    lstSummer.append(summer.toByteArray());
+    lstWinter.append(winter);
+    lstSummer.append(summer);
     return true;
 }
 
 bool NameTables::addMapPair(QByteArrayView summer, QByteArrayView winter)
 {
-    if (summer.isEmpty() || winter.isEmpty())
+    if (!takesPair(summer, winter))
         return false;
-    lstMSummer.append(summer.toByteArray());
-    lstMWinter.append(winter.toByteArray());
+    lstMSummer.append(summer);
+    lstMWinter.append(winter);
     return true;
 }
 
@@ -141,25 +147,33 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 
 QStringList LoadNameTables(const QString &directory, NameTables &tables)
 {
-    // Both files are read at once, and each is parsed in pieces of whole lines on several threads; the
-    // pieces' pairs are then joined in file order.
+    // Both files are read at once. Each is then parsed in pieces of whole lines on several threads, twice:
+    // once to count what every piece keeps, and once to write it straight to its place in the lists.
     struct Table
     {
         QString path;
         QByteArray contents;
         QString reason;
         bool read = false;
+        NameList *first = nullptr, *second = nullptr; // the lists of the first and second fields
     };
     Table files[2];
     files[0].path = directory + QStringLiteral("/objects.lst");
     files[1].path = directory + QStringLiteral("/maps.lst");
+    // objects.lst gives the winter name first, maps.lst the summer name first.
+    files[0].first = &tables.lstWinter;
+    files[0].second = &tables.lstSummer;
+    files[1].first = &tables.lstMSummer;
+    files[1].second = &tables.lstMWinter;
     ParallelFor(2, [&](int f) { files[f].read = readTableFile(files[f].path, files[f].contents, files[f].reason); });
 
     struct Piece
     {
-        int file;
+        int file = 0;
         QByteArrayView text;
-        NameTables pairs;
+        qsizetype pairs = 0, firstBytes = 0, secondBytes = 0;
+        // Where its pairs go: the list positions and the byte offsets in the two lists' blocks.
+        qsizetype pairAt = 0, firstAt = 0, secondAt = 0;
     };
     constexpr qsizetype PieceBytes = 128 * 1024;
     std::vector<Piece> pieces;
@@ -171,37 +185,68 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
                 const qsizetype nl = contents.indexOf('\n', start + PieceBytes);
                 end = nl < 0 ? contents.size() : nl + 1;
             }
-            pieces.push_back(Piece{f, contents.sliced(start, end - start), NameTables()});
+            Piece piece;
+            piece.file = f;
+            piece.text = contents.sliced(start, end - start);
+            pieces.push_back(piece);
             start = end;
         }
     }
     ParallelFor(int(pieces.size()), [&](int i) {
         Piece &piece = pieces[size_t(i)];
-        NameTables &pairs = piece.pairs;
-        // objects.lst gives the winter name first, maps.lst the summer name first.
-        if (piece.file == 0)
-            forEachRecord(piece.text,
-                          [&](QByteArrayView winter, QByteArrayView summer) { pairs.addObjectPair(winter, summer); });
-        else
-            forEachRecord(piece.text,
-                          [&](QByteArrayView summer, QByteArrayView winter) { pairs.addMapPair(summer, winter); });
+        forEachRecord(piece.text, [&](QByteArrayView first, QByteArrayView second) {
+            if (NameTables::takesPair(first, second)) {
+                ++piece.pairs;
+                piece.firstBytes += first.size();
+                piece.secondBytes += second.size();
+            }
+        });
     });
 
-    qsizetype objects = 0, maps = 0;
-    for (const Piece &piece : pieces) {
-        objects += piece.pairs.lstWinter.size();
-        maps += piece.pairs.lstMSummer.size();
+    char *firstBytes[2], *secondBytes[2];
+    qsizetype *firstEnds[2], *secondEnds[2];
+    for (int f = 0; f < 2; ++f) {
+        Table &file = files[f];
+        qsizetype pairs = 0, first = 0, second = 0;
+        for (Piece &piece : pieces) {
+            if (piece.file == f) {
+                piece.pairAt = pairs;
+                piece.firstAt = first;
+                piece.secondAt = second;
+                pairs += piece.pairs;
+                first += piece.firstBytes;
+                second += piece.secondBytes;
+            }
+        }
+        // Positions and offsets count from what the lists held already.
+        const qsizetype pairBase = file.first->size();
+        const qsizetype firstBase = file.first->byteCount(), secondBase = file.second->byteCount();
+        file.first->growForFilling(pairs, first, firstBytes[f], firstEnds[f]);
+        file.second->growForFilling(pairs, second, secondBytes[f], secondEnds[f]);
+        for (Piece &piece : pieces) {
+            if (piece.file == f) {
+                piece.pairAt += pairBase;
+                piece.firstAt += firstBase;
+                piece.secondAt += secondBase;
+            }
+        }
     }
-    tables.lstWinter.reserve(tables.lstWinter.size() + objects);
-    tables.lstSummer.reserve(tables.lstSummer.size() + objects);
-    tables.lstMSummer.reserve(tables.lstMSummer.size() + maps);
-    tables.lstMWinter.reserve(tables.lstMWinter.size() + maps);
-    for (Piece &piece : pieces) {
-        tables.lstWinter.append(std::move(piece.pairs.lstWinter));
-        tables.lstSummer.append(std::move(piece.pairs.lstSummer));
-        tables.lstMSummer.append(std::move(piece.pairs.lstMSummer));
-        tables.lstMWinter.append(std::move(piece.pairs.lstMWinter));
-    }
+    ParallelFor(int(pieces.size()), [&](int i) {
+        Piece &piece = pieces[size_t(i)];
+        const int f = piece.file;
+        qsizetype pair = piece.pairAt, first = piece.firstAt, second = piece.secondAt;
+        forEachRecord(piece.text, [&](QByteArrayView a, QByteArrayView b) {
+            if (!NameTables::takesPair(a, b))
+                return;
+            std::memcpy(firstBytes[f] + first, a.data(), size_t(a.size()));
+            first += a.size();
+            firstEnds[f][pair] = first;
+            std::memcpy(secondBytes[f] + second, b.data(), size_t(b.size()));
+            second += b.size();
+            secondEnds[f][pair] = second;
+            ++pair;
+        });
+    });
 
     QStringList warnings;
     for (const Table &file : files) {

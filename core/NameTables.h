@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NameList.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -17,14 +19,15 @@ class NameIndex;
 class NameTables
 {
 public:
-    QList<QByteArray> lstWinter;  // objects.lst, first field
-    QList<QByteArray> lstSummer;  // objects.lst, second field
-    QList<QByteArray> lstMSummer; // maps.lst, first field
-    QList<QByteArray> lstMWinter; // maps.lst, second field
+    NameList lstWinter;  // objects.lst, first field
+    NameList lstSummer;  // objects.lst, second field
+    NameList lstMSummer; // maps.lst, first field
+    NameList lstMWinter; // maps.lst, second field
 
     // A pair with an empty name on either side is dropped: an empty sought name would match every line,
     // an empty counterpart would delete names. Returns whether the pair was taken.
     bool addObjectPair(QByteArrayView winter, QByteArrayView summer);
+    static bool takesPair(QByteArrayView first, QByteArrayView second);
     bool addMapPair(QByteArrayView summer, QByteArrayView winter);
 
     // Call once all pairs are in; builds the index the conversion looks names up in. Large tables are

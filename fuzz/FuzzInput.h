@@ -44,10 +44,10 @@ inline NameTables FuzzedTables(FuzzedDataProvider &in)
 // Bytes 1 to 16 stand for the names of the tables, all four lists in a row; other bytes are themselves.
 inline QByteArray WithNames(QByteArrayView text, const NameTables &tables)
 {
-    QList<QByteArray> names = tables.lstWinter;
-    names += tables.lstSummer;
-    names += tables.lstMSummer;
-    names += tables.lstMWinter;
+    NameList names = tables.lstWinter;
+    names.append(tables.lstSummer);
+    names.append(tables.lstMSummer);
+    names.append(tables.lstMWinter);
     QByteArray line;
     for (const char c : text) {
         const int k = static_cast<unsigned char>(c);

@@ -48,8 +48,8 @@ LiteralLine LiteralConvertLine(QByteArrayView L, const ConversionOptions &option
     const bool toSummer = options.direction == Direction::WinterToSummer;
 
     if (options.scope == Scope::ObjectsAndMap) {
-        const QList<QByteArray> &sought = toSummer ? tables.lstMWinter : tables.lstMSummer;
-        const QList<QByteArray> &counterpart = toSummer ? tables.lstMSummer : tables.lstMWinter;
+        const NameList &sought = toSummer ? tables.lstMWinter : tables.lstMSummer;
+        const NameList &counterpart = toSummer ? tables.lstMSummer : tables.lstMWinter;
         for (qsizetype i = 0; i <= sought.size() - 1; ++i) {
             const qsizetype p = Find(L, sought[i], 1);
             if (p == 0)

@@ -78,10 +78,10 @@ void TestNameTables::load_readsBothFilesInTheirColumnOrders()
     NameTables tables;
     QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
 
-    QCOMPARE(tables.lstWinter, (QList<QByteArray>{"WinterA", "WinterB", "WinterA"}));
-    QCOMPARE(tables.lstSummer, (QList<QByteArray>{"SummerA", "SummerB", "SummerA"}));
-    QCOMPARE(tables.lstMSummer, QList<QByteArray>{"MapSummer"});
-    QCOMPARE(tables.lstMWinter, QList<QByteArray>{"MapWinter"});
+    QCOMPARE(tables.lstWinter.toList(), (QList<QByteArray>{"WinterA", "WinterB", "WinterA"}));
+    QCOMPARE(tables.lstSummer.toList(), (QList<QByteArray>{"SummerA", "SummerB", "SummerA"}));
+    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"MapSummer"});
+    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"MapWinter"});
 }
 
 void TestNameTables::load_emptyFiles_giveEmptyLists()
@@ -135,10 +135,10 @@ void TestNameTables::load_dropsPairsWithAnEmptyName()
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "S,\nS,W\n"));
     NameTables tables;
     LoadNameTables(dir.path(), tables);
-    QCOMPARE(tables.lstWinter, QList<QByteArray>{"W"});
-    QCOMPARE(tables.lstSummer, QList<QByteArray>{"S"});
-    QCOMPARE(tables.lstMSummer, QList<QByteArray>{"S"});
-    QCOMPARE(tables.lstMWinter, QList<QByteArray>{"W"});
+    QCOMPARE(tables.lstWinter.toList(), QList<QByteArray>{"W"});
+    QCOMPARE(tables.lstSummer.toList(), QList<QByteArray>{"S"});
+    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"S"});
+    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"W"});
 }
 
 QTEST_GUILESS_MAIN(TestNameTables)

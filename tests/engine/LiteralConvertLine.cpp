@@ -20,8 +20,8 @@ LineOutcome LiteralConvertLine(QByteArrayView line, const ConversionOptions &opt
     const bool winterToSummer = options.direction == Direction::WinterToSummer;
 
     if (options.scope == Scope::ObjectsAndMap) {
-        const QList<QByteArray> &sought = winterToSummer ? tables.lstMWinter : tables.lstMSummer;
-        const QList<QByteArray> &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
+        const NameList &sought = winterToSummer ? tables.lstMWinter : tables.lstMSummer;
+        const NameList &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
         for (qsizetype i = 0; i < sought.size(); ++i) {
             const qsizetype p = line.indexOf(sought[i]);
             if (p < 0)
@@ -34,7 +34,7 @@ LineOutcome LiteralConvertLine(QByteArrayView line, const ConversionOptions &opt
 
     if (winterToSummer) {
         for (qsizetype i = 0; i < tables.lstWinter.size(); ++i) {
-            const QByteArray &winter = tables.lstWinter[i];
+            const QByteArrayView winter = tables.lstWinter[i];
             const qsizetype p = line.indexOf(winter);
             if (p < 0)
                 continue;
@@ -45,7 +45,7 @@ LineOutcome LiteralConvertLine(QByteArrayView line, const ConversionOptions &opt
     } else {
         const qsizetype space = line.size() > NameEndSearchFrom ? line.indexOf(' ', NameEndSearchFrom) : -1;
         for (qsizetype i = 0; i < tables.lstSummer.size(); ++i) {
-            const QByteArray &summer = tables.lstSummer[i];
+            const QByteArrayView summer = tables.lstSummer[i];
             const qsizetype p = line.indexOf(summer);
             if (p < 0 || line.indexOf(tables.lstWinter[i]) >= 0)
                 continue;

@@ -35,11 +35,11 @@ QByteArray quoted(QByteArrayView bytes)
     return out + '"';
 }
 
-QByteArray listText(const QList<QByteArray> &list)
+QByteArray listText(const NameList &list)
 {
     QByteArrayList items;
-    for (const QByteArray &name : list)
-        items.append(quoted(name));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        items.append(quoted(list[i]));
     return '[' + items.join(", ") + ']';
 }
 
@@ -116,7 +116,7 @@ public:
         const int maps = pick(pick(4) == 0 ? 20 : 4);
         for (int i = 0; i < objects; ++i) {
             tables.lstWinter.append(name());
-            tables.lstSummer.append(pick(12) == 0 ? tables.lstWinter.last() : name());
+            tables.lstSummer.append(pick(12) == 0 ? tables.lstWinter.last().toByteArray() : name());
         }
         for (int i = 0; i < maps; ++i) {
             tables.lstMSummer.append(name());
@@ -124,10 +124,10 @@ public:
         }
         // Taken into the lists directly: the loader drops empty names, the rules must still agree on them.
         if (pick(25) == 0) {
-            QList<QByteArray> *lists[] = {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter};
-            QList<QByteArray> &list = *lists[pick(4)];
+            NameList *lists[] = {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter};
+            NameList &list = *lists[pick(4)];
             if (!list.isEmpty())
-                list[pick(int(list.size()))].clear();
+                list.replace(pick(int(list.size())), {});
         }
         // Half of the time the index is made in parts, a few bytes of names each.
         tables.finish(pick(2) ? 0 : 1 + pick(8));
@@ -319,13 +319,15 @@ void TestEngine::listsChangedAfterFinish_areSeen()
     RowBuffer rows;
     QCOMPARE(ConvertLine(line, ConversionOptions{}, tables, rows).objectPair, 0);
 
-    // A pair added, and a name changed in place, without another finish().
-    tables.lstWinter.prepend("Frosty");
-    tables.lstSummer.prepend("Sunny");
-    QCOMPARE(ConvertLine(line, ConversionOptions{}, tables, rows).objectPair, 0);
-    tables.lstWinter[0] = "Nothing";
+    // A pair added, and names changed in place, without another finish().
+    tables.lstWinter.append("Frosty");
+    tables.lstSummer.append("Sunny");
+    QCOMPARE(ConvertLine(QByteArrayView("0000000001 Frosty 1"), ConversionOptions{}, tables, rows).objectPair, 1);
+    tables.lstWinter.replace(0, "Nothing");
     QCOMPARE(ConvertLine(line, ConversionOptions{}, tables, rows).objectPair, 1);
-    QCOMPARE(rows.row(rows.count() - 1), QByteArrayView("0000000001 Green Frosty 1"));
+    QCOMPARE(rows.row(rows.count() - 1), QByteArrayView("0000000001 Snowy Sunny 1"));
+    tables.lstWinter.replace(1, "Frostx"); // the same length: only the bytes change
+    QCOMPARE(ConvertLine(line, ConversionOptions{}, tables, rows).objectPair, -1);
 
     // Never finished at all.
     NameTables unfinished;
@@ -348,7 +350,7 @@ void TestEngine::copiedTables_shareOneIndex()
     const NameTables tables = tablesOf({"Snowy|Green"});
     NameTables copy = tables;
     QCOMPARE(&copy.index(), &tables.index());
-    copy.lstWinter[0] = "Icy";
+    copy.lstWinter.replace(0, "Icy");
     QVERIFY(&copy.index() != &tables.index());
     RowBuffer rows;
     QCOMPARE(ConvertLine(QByteArrayView("0000000001 Snowy 1"), ConversionOptions{}, copy, rows).objectPair, -1);

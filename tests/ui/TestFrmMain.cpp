@@ -100,8 +100,8 @@ void TestFrmMain::startup_emptyStore_defaultsAndNothingStored()
     QCOMPARE(child<QPushButton>(*w, "cmdBrowseOpen")->toolTip(), u"Browse..."_s);
     QCOMPARE(child<QCheckBox>(*w, "chkOut")->toolTip(), u"Replaces the original file"_s);
     QCOMPARE(child<QCheckBox>(*w, "chkAutoname")->toolTip(), u"Uses original filename with -CNV added to its end"_s);
-    QCOMPARE(w->tables().lstWinter, QList<QByteArray>({"WinterHut", "PineSnowy"}));
-    QCOMPARE(w->tables().lstMWinter, QList<QByteArray>({"Vale_W/load.ini"}));
+    QCOMPARE(w->tables().lstWinter.toList(), QList<QByteArray>({"WinterHut", "PineSnowy"}));
+    QCOMPARE(w->tables().lstMWinter.toList(), QList<QByteArray>({"Vale_W/load.ini"}));
 
     // The off-screen panel lies beyond the client area.
     QVERIFY(!w->rect().intersects(child<QGroupBox>(*w, "Frame3")->geometry()));
