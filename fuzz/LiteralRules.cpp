@@ -54,7 +54,7 @@ LiteralLine LiteralConvertLine(QByteArrayView L, const ConversionOptions &option
             const qsizetype p = Find(L, sought[i], 1);
             if (p == 0)
                 continue;
-            out.rows.push_back(Left(L, p - 1) + counterpart[i]);
+            out.rows.push_back(Left(L, p - 1) + counterpart[i].toByteArray());
             ++out.mapRows;
             converted = true;
         }
@@ -66,7 +66,7 @@ LiteralLine LiteralConvertLine(QByteArrayView L, const ConversionOptions &option
             if (p == 0)
                 continue;
             converted = true;
-            out.rows.push_back(Left(L, p - 1) + tables.lstSummer[i] + Rest(L, p + tables.lstWinter[i].size()));
+            out.rows.push_back(Left(L, p - 1) + tables.lstSummer[i].toByteArray() + Rest(L, p + tables.lstWinter[i].size()));
             out.objectPair = i;
             break;
         }
@@ -78,7 +78,7 @@ LiteralLine LiteralConvertLine(QByteArrayView L, const ConversionOptions &option
             const qsizetype s = Find(L, " ", 13);
             if (s != p + tables.lstSummer[i].size())
                 continue;
-            out.rows.push_back(Left(L, p - 1) + tables.lstWinter[i] + Rest(L, p + tables.lstSummer[i].size()));
+            out.rows.push_back(Left(L, p - 1) + tables.lstWinter[i].toByteArray() + Rest(L, p + tables.lstSummer[i].size()));
             out.objectPair = i;
             converted = true;
             break;
