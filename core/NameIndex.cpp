@@ -217,10 +217,10 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     qsizetype bytes = 0;
     for (std::int32_t e = 0; e < entryCount; ++e)
         bytes += entryAt(e).name.size();
-    const int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, MaxParts));
+    int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, MaxParts));
     // A thread is worth starting for a few ten thousand bytes of names.
     const int threads = int(std::clamp<qsizetype>(bytes / (32 * 1024), 1, parts));
-    std::vector<QByteArrayView> splitters; // between part p - 1 and part p: splitters[p - 1]
+    std::vector<QByteArray> splitters; // between part p - 1 and part p: splitters[p - 1]
     if (parts > 1) {
         const std::int32_t samples = std::min(entryCount, 64 * parts);
         std::vector<QByteArrayView> sample;
@@ -230,12 +230,35 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             sampleBytes += sample.back().size();
         }
         std::sort(sample.begin(), sample.end(), lessName);
-        qsizetype sum = 0;
-        for (const QByteArrayView name : sample) {
-            sum += name.size();
-            if (qsizetype(splitters.size() + 1) * sampleBytes <= sum * parts && int(splitters.size()) < parts - 1)
-                splitters.push_back(name);
+        // Parts end where the first byte changes, when they can: a line wakes every part holding names
+        // that begin with its byte, and names that begin alike share their first trie levels. Only a
+        // first byte with more names than a part should hold is split inside.
+        const auto firstByte = [](QByteArrayView name) { return name.isEmpty() ? -1 : int(std::uint8_t(name[0])); };
+        const double target = double(sampleBytes) / parts;
+        const auto room = [&] { return int(splitters.size()) < MaxParts - 1; };
+        double inPart = 0;
+        for (size_t g = 0; g < sample.size();) {
+            const int first = firstByte(sample[g]);
+            size_t end = g;
+            double groupBytes = 0;
+            for (; end < sample.size() && firstByte(sample[end]) == first; ++end)
+                groupBytes += double(sample[end].size());
+            if (inPart > 0 && inPart + groupBytes > 1.5 * target && first >= 0 && room()) {
+                // Every name that begins with the byte sorts at or after the byte alone.
+                splitters.push_back(QByteArray(1, char(first)));
+                inPart = 0;
+            }
+            for (size_t k = g; k < end; ++k) {
+                inPart += double(sample[k].size());
+                if (groupBytes > 1.5 * target && inPart >= target && k + 1 < end &&
+                    lessName(sample[k], sample[k + 1]) && room()) {
+                    splitters.push_back(sample[k + 1].toByteArray());
+                    inPart = 0;
+                }
+            }
+            g = end;
         }
+        parts = int(splitters.size()) + 1;
     }
     std::vector<std::uint8_t> partOfEntry(size_t(entryCount), 0);
     if (!splitters.empty()) {
@@ -245,7 +268,9 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             [&](int c) {
                 const std::int32_t last = std::min(entryCount, (c + 1) * Chunk);
                 for (std::int32_t e = c * Chunk; e < last; ++e) {
-                    const auto after = std::upper_bound(splitters.begin(), splitters.end(), entryAt(e).name, lessName);
+                    const auto after =
+                        std::upper_bound(splitters.begin(), splitters.end(), entryAt(e).name,
+                                         [](QByteArrayView a, const QByteArray &b) { return lessName(a, b); });
                     partOfEntry[size_t(e)] = std::uint8_t(after - splitters.begin());
                 }
             },
@@ -598,7 +623,7 @@ void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
         const std::uint8_t *const end = begin + line.size();
         std::int32_t states[MaxParts] = {};
         unsigned awake = 0;
-        for (const std::uint8_t *at = begin; at < end; ++at) {
+        for (const std::uint8_t *at = begin; at < end;) {
             if (awake == 0) {
                 while (at < end && m_partsOfFirstByte[*at] == 0)
                     ++at;
@@ -617,6 +642,7 @@ void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
                     awake &= ~(1u << p);
                 }
             }
+            ++at;
         }
     }
     if (m_emptyName >= 0)
