@@ -9,7 +9,11 @@ class RecordingFront : public ConversionFront
 {
 public:
     bool answer = true;
+    // False lets the run convert on several threads, without a text for each line.
+    bool lineTexts = true;
     QStringList calls;
+
+    bool showsLineTexts() const override { return lineTexts; }
 
     void processPendingEvents() override { calls.append(QStringLiteral("events")); }
     void showMessage(MessageKind kind, const QString &text) override

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void sameForOutput_replacesTheSourceWithoutAsking();
     void terminators_data();
     void terminators();
+    void batchesOnThreads_writeWhatLineByLineWrites_data();
+    void batchesOnThreads_writeWhatLineByLineWrites();
     void unreadableSource_warnsAndWritesNothing_data();
     void unreadableSource_warnsAndWritesNothing();
     void unwritableOutput_warnsAndKeepsPaths_data();
@@ -195,8 +197,61 @@ void TestConvertMission::terminators()
     QFETCH(QByteArray, source);
     QFETCH(QByteArray, output);
     QVERIFY(WriteFile(path("in.mis"), source));
-    QVERIFY(run(path("in.mis"), path("out.mis")).succeeded());
-    QCOMPARE(ReadFileOrMissing(path("out.mis")), output);
+    // Line by line, and in batches on several threads.
+    for (const bool lineTexts : {true, false}) {
+        m_front.lineTexts = lineTexts;
+        QVERIFY(run(path("in.mis"), path("out.mis")).succeeded());
+        QCOMPARE(ReadFileOrMissing(path("out.mis")), output);
+    }
+}
+
+void TestConvertMission::batchesOnThreads_writeWhatLineByLineWrites_data()
+{
+    QTest::addColumn<QByteArray>("terminator");
+    QTest::addColumn<bool>("lastTerminated");
+    QTest::newRow("CRLF") << QByteArray("\r\n") << true;
+    QTest::newRow("LF, the last line unterminated") << QByteArray("\n") << false;
+}
+
+void TestConvertMission::batchesOnThreads_writeWhatLineByLineWrites()
+{
+    QFETCH(QByteArray, terminator);
+    QFETCH(bool, lastTerminated);
+    // A few MB of lines of every length, so that batches end at every kind of place: names, lone CRs,
+    // empty lines, and lines longer than a batch.
+    QByteArray source = "[Mission]" + terminator + "  Map Vale_W/load.ini" + terminator;
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray line = QByteArray::number(i).rightJustified(10, '0') + (i % 3 ? " WinterHut " : " Tower ");
+        line += QByteArray(i % 97, char('a' + i % 26));
+        if (i % 11 == 0)
+            line += '\r';
+        if (i % 13000 == 5)
+            line += QByteArray(600 * 1024, 'x') + " WinterHut";
+        source += line + (i % 17 == 0 ? QByteArray("\r\n") : terminator);
+        if (i % 19 == 0)
+            source += terminator; // an empty line
+    }
+    source += "0000099999 WinterHut end";
+    if (lastTerminated)
+        source += terminator;
+    QVERIFY(WriteFile(path("big.mis"), source));
+
+    m_front.lineTexts = true;
+    const ConversionResult byLine = run(path("big.mis"), path("by-line.mis"));
+    m_front = RecordingFront();
+    m_front.lineTexts = false;
+    const ConversionResult inBatches = run(path("big.mis"), path("in-batches.mis"));
+
+    QVERIFY(byLine.succeeded() && inBatches.succeeded());
+    QVERIFY(ReadFileOrMissing(path("in-batches.mis")) == ReadFileOrMissing(path("by-line.mis")));
+    QCOMPARE(inBatches.linesRead, byLine.linesRead);
+    QCOMPARE(inBatches.objectNamesReplaced, byLine.objectNamesReplaced);
+    QCOMPARE(inBatches.mapRowsMade, byLine.mapRowsMade);
+    QVERIFY(byLine.objectNamesReplaced > 26000);
+    QVERIFY(m_rows.isEmpty());
+    // Without texts for lines the front hears only the phases.
+    QCOMPARE(m_front.calls.filter(QStringLiteral("text:")),
+             QStringList{QStringLiteral("text:") + path("in-batches.mis")});
 }
 
 void TestConvertMission::unreadableSource_warnsAndWritesNothing_data()
