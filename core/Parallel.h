@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-// Runs work(0) to work(count - 1), each once, on up to maxThreads threads (as many as the machine runs
+// Runs work(0) to work(count - 1), each once, on up to maxThreads threads (as many as the process can run
 // at once, at most), this one among them; returns when all are done. The calls may run in any order and
 // at the same time.
 template <typename Work> void ParallelFor(int count, Work work, int maxThreads = 1 << 10)
 {
-    const int threads = std::min({count, maxThreads, int(std::max(1u, std::thread::hardware_concurrency()))});
+    // Qt counts the processors this process may run on, not all the machine has.
+    const int threads = std::min({count, maxThreads, std::max(1, QThread::idealThreadCount())});
     std::atomic<int> next = 0;
     const auto run = [&] {
         for (int i; (i = next.fetch_add(1)) < count;)
