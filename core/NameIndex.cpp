@@ -3,6 +3,7 @@
 #include "NameTables.h"
 #include "Parallel.h"
 
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -144,7 +145,8 @@ void LineMatches::grow()
 
 NameIndex::NameIndex(const NameTables &tables, qsizetype partBytes)
     : m_lstWinter(tables.lstWinter), m_lstSummer(tables.lstSummer), m_lstMSummer(tables.lstMSummer),
-      m_lstMWinter(tables.lstMWinter), m_partBytes(partBytes > 0 ? partBytes : DefaultPartBytes)
+      m_lstMWinter(tables.lstMWinter), m_partBytes(partBytes > 0 ? partBytes : DefaultPartBytes),
+      m_partBytesGiven(partBytes > 0)
 {
 }
 
@@ -218,6 +220,10 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     for (std::int32_t e = 0; e < entryCount; ++e)
         bytes += entryAt(e).name.size();
     int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, MaxParts));
+    // A part more than there are processors to build it on only costs the scan: every part is one more
+    // automaton each line walks. Parts asked for by size are made all the same.
+    if (!m_partBytesGiven)
+        parts = std::min(parts, std::max(1, QThread::idealThreadCount()));
     // A thread is worth starting for a few ten thousand bytes of names.
     const int threads = int(std::clamp<qsizetype>(bytes / (32 * 1024), 1, parts));
     std::vector<QByteArray> splitters; // between part p - 1 and part p: splitters[p - 1]

@@ -201,7 +201,7 @@ public:
         PartMask m_partsOfFirstByte[256] = {}; // the parts with a name beginning with the byte
     };
 
-    // partBytes 0 takes DefaultPartBytes.
+    // partBytes 0 takes DefaultPartBytes, and makes no more parts than there are processors to build them.
     explicit NameIndex(const NameTables &tables, qsizetype partBytes = 0);
 
     // Whether the index was built from these very lists. It keeps a shared copy of each list, so any
@@ -217,6 +217,7 @@ private:
 
     NameList m_lstWinter, m_lstSummer, m_lstMSummer, m_lstMWinter;
     qsizetype m_partBytes;
+    bool m_partBytesGiven; // by the caller; otherwise the parts are also no more than the processors
     mutable std::once_flag m_built[2];
     mutable std::unique_ptr<Side> m_sides[2];
 };
