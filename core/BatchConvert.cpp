@@ -24,7 +24,7 @@ struct Batch
 {
     QByteArray text; // whole lines; only the last batch of a file may end without a terminator
     RowBuffer rows;
-    BatchTotals totals;
+    LineTotals totals;
     bool done = false;
 };
 
@@ -38,11 +38,7 @@ void convert(Batch &batch, const ConversionOptions &options, const NameTables &t
         const auto *nl = static_cast<const char *>(std::memchr(data + pos, '\n', size_t(text.size() - pos)));
         const qsizetype end = nl ? nl - data : text.size();
         const qsizetype lineEnd = nl && end > pos && data[end - 1] == '\r' ? end - 1 : end;
-        const LineOutcome outcome = ConvertLine(text.sliced(pos, lineEnd - pos), options, tables, batch.rows);
-        ++batch.totals.lines;
-        batch.totals.mapRowsMade += outcome.mapRows;
-        if (outcome.objectPair >= 0)
-            ++batch.totals.objectNamesReplaced;
+        batch.totals.add(ConvertLine(text.sliced(pos, lineEnd - pos), options, tables, batch.rows));
         pos = end + 1;
     }
 }
@@ -155,7 +151,7 @@ QByteArray firstTerminator(QByteArrayView text)
 } // namespace
 
 bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const NameTables &tables,
-                      MissionWriter &writer, int workers, BatchTotals &totals, QByteArray &terminator, QString &error)
+                      MissionWriter &writer, int workers, LineTotals &totals, QByteArray &terminator, QString &error)
 {
     // Two batches for each worker: one being converted, one waiting, while this thread reads and writes.
     std::vector<Batch> batches(size_t(2 * workers));
@@ -179,9 +175,7 @@ bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const
         Batch &batch = batches[size_t(written++ % slots)];
         pool.waitFor(batch);
         writer.write(batch.rows, terminator);
-        totals.lines += batch.totals.lines;
-        totals.objectNamesReplaced += batch.totals.objectNamesReplaced;
-        totals.mapRowsMade += batch.totals.mapRowsMade;
+        totals += batch.totals;
     };
     pool.submit(batches[0]);
     ++submitted;

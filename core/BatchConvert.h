@@ -9,11 +9,26 @@ class MissionWriter;
 class NameTables;
 class QIODevice;
 
-struct BatchTotals
+// What the lines of a run, or of part of one, came to.
+struct LineTotals
 {
     qint64 lines = 0;
     qint64 objectNamesReplaced = 0;
     qint64 mapRowsMade = 0;
+
+    void add(const LineOutcome &outcome)
+    {
+        ++lines;
+        mapRowsMade += outcome.mapRows;
+        objectNamesReplaced += outcome.objectPair >= 0;
+    }
+    LineTotals &operator+=(const LineTotals &other)
+    {
+        lines += other.lines;
+        objectNamesReplaced += other.objectNamesReplaced;
+        mapRowsMade += other.mapRowsMade;
+        return *this;
+    }
 };
 
 // Converts a whole source on several threads: this thread reads batches of whole lines and hands each to
@@ -22,4 +37,4 @@ struct BatchTotals
 // MissionReader splits them, and terminator gets the first line's, as it gives it.
 // False with the reason when the source cannot be read; a failure of the output stays in the writer.
 bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const NameTables &tables,
-                      MissionWriter &writer, int workers, BatchTotals &totals, QByteArray &terminator, QString &error);
+                      MissionWriter &writer, int workers, LineTotals &totals, QByteArray &terminator, QString &error);

@@ -56,14 +56,15 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
 
     // A front that shows no text per line lets the lines be converted on several threads.
     const int workers = std::min(QThread::idealThreadCount(), MaxWorkers);
-    if (streaming && !front.showsLineTexts() && workers > 1) {
-        BatchTotals totals;
-        const bool read = ConvertInBatches(source, options, tables, writer, workers, totals, terminator, result.error);
+    LineTotals totals;
+    const auto keep = [&](bool read) {
         result.linesRead = totals.lines;
         result.objectNamesReplaced = totals.objectNamesReplaced;
         result.mapRowsMade = totals.mapRowsMade;
         return read;
-    }
+    };
+    if (streaming && !front.showsLineTexts() && workers > 1)
+        return keep(ConvertInBatches(source, options, tables, writer, workers, totals, terminator, result.error));
 
     MissionReader reader(source);
     QByteArrayView line;
@@ -77,11 +78,8 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
     qsizetype shown = Initial;
     const bool showsLineTexts = front.showsLineTexts();
     while (reader.readLine(line)) {
-        ++result.linesRead;
         const LineOutcome outcome = ConvertLine(line, options, tables, lstRows);
-        result.mapRowsMade += outcome.mapRows;
-        if (outcome.objectPair >= 0)
-            ++result.objectNamesReplaced;
+        totals.add(outcome);
         const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
         if (showsLineTexts && now != shown && (outcome.copied || outcome.objectPair >= 0)) {
             front.setLblText(*ProgressTextFor(outcome, options, tables));
@@ -94,10 +92,10 @@ bool convertSource(ConversionResult &result, const ConversionOptions &options, c
     }
     if (reader.hasError()) {
         result.error = reader.errorString();
-        return false;
+        return keep(false);
     }
     terminator = reader.terminator();
-    return true;
+    return keep(true);
 }
 
 } // namespace

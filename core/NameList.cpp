@@ -31,12 +31,6 @@ void NameList::replace(qsizetype i, QByteArrayView name)
         m_ends[k] += grown;
 }
 
-void NameList::reserve(qsizetype names, qsizetype bytes)
-{
-    m_ends.reserve(names);
-    m_bytes.reserve(bytes);
-}
-
 void NameList::growForFilling(qsizetype names, qsizetype bytes, char *&block, qsizetype *&ends)
 {
     m_bytes.resize(m_bytes.size() + bytes);
@@ -52,9 +46,4 @@ QList<QByteArray> NameList::toList() const
     for (qsizetype i = 0; i < size(); ++i)
         names.append((*this)[i].toByteArray());
     return names;
-}
-
-bool NameList::operator==(const NameList &other) const
-{
-    return m_ends == other.m_ends && m_bytes == other.m_bytes;
 }

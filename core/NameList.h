@@ -30,14 +30,12 @@ public:
     // Every name of other, after this list's own.
     void append(const NameList &other);
     void replace(qsizetype i, QByteArrayView name);
-    void reserve(qsizetype names, qsizetype bytes);
     // For filling the list from several threads at once: adds `names` names of `bytes` bytes in all, yet
     // unset, and gives the whole block and the whole table of name ends to write them through. Nothing may
     // read the list before every new name and its end are written.
     void growForFilling(qsizetype names, qsizetype bytes, char *&block, qsizetype *&ends);
 
     QList<QByteArray> toList() const;
-    bool operator==(const NameList &other) const;
 
     // Whether both hold the very same block, which neither has changed since one was copied from the other.
     bool isSameAs(const NameList &other) const

@@ -207,43 +207,38 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
     qsizetype *firstEnds[2], *secondEnds[2];
     for (int f = 0; f < 2; ++f) {
         Table &file = files[f];
-        qsizetype pairs = 0, first = 0, second = 0;
+        // Positions and offsets count from what the lists held already.
+        const qsizetype pairBase = file.first->size();
+        const qsizetype firstBase = file.first->byteCount(), secondBase = file.second->byteCount();
+        qsizetype pair = pairBase, first = firstBase, second = secondBase;
         for (Piece &piece : pieces) {
             if (piece.file == f) {
-                piece.pairAt = pairs;
+                piece.pairAt = pair;
                 piece.firstAt = first;
                 piece.secondAt = second;
-                pairs += piece.pairs;
+                pair += piece.pairs;
                 first += piece.firstBytes;
                 second += piece.secondBytes;
             }
         }
-        // Positions and offsets count from what the lists held already.
-        const qsizetype pairBase = file.first->size();
-        const qsizetype firstBase = file.first->byteCount(), secondBase = file.second->byteCount();
-        file.first->growForFilling(pairs, first, firstBytes[f], firstEnds[f]);
-        file.second->growForFilling(pairs, second, secondBytes[f], secondEnds[f]);
-        for (Piece &piece : pieces) {
-            if (piece.file == f) {
-                piece.pairAt += pairBase;
-                piece.firstAt += firstBase;
-                piece.secondAt += secondBase;
-            }
-        }
+        file.first->growForFilling(pair - pairBase, first - firstBase, firstBytes[f], firstEnds[f]);
+        file.second->growForFilling(pair - pairBase, second - secondBase, secondBytes[f], secondEnds[f]);
     }
     ParallelFor(int(pieces.size()), [&](int i) {
         Piece &piece = pieces[size_t(i)];
         const int f = piece.file;
         qsizetype pair = piece.pairAt, first = piece.firstAt, second = piece.secondAt;
+        // The name at offset at of a block, and where it ends in the table of ends.
+        const auto put = [&pair](char *block, qsizetype *ends, qsizetype &at, QByteArrayView name) {
+            std::memcpy(block + at, name.data(), size_t(name.size()));
+            at += name.size();
+            ends[pair] = at;
+        };
         forEachRecord(piece.text, [&](QByteArrayView a, QByteArrayView b) {
             if (!NameTables::takesPair(a, b))
                 return;
-            std::memcpy(firstBytes[f] + first, a.data(), size_t(a.size()));
-            first += a.size();
-            firstEnds[f][pair] = first;
-            std::memcpy(secondBytes[f] + second, b.data(), size_t(b.size()));
-            second += b.size();
-            secondEnds[f][pair] = second;
+            put(firstBytes[f], firstEnds[f], first, a);
+            put(secondBytes[f], secondEnds[f], second, b);
             ++pair;
         });
     });
