@@ -28,9 +28,12 @@ struct Batch
     bool done = false;
 };
 
-void convert(Batch &batch, const ConversionOptions &options, const NameTables &tables)
+void convert(Batch &batch, const ConversionOptions &options, const NameTables &tables, QByteArrayView terminator)
 {
     batch.rows.reset();
+    // Each row with its terminator, as the output takes them: the writing thread has a single block to
+    // hand on.
+    batch.rows.setTerminator(terminator);
     batch.totals = {};
     const QByteArrayView text(batch.text);
     const char *const data = text.data();
@@ -47,10 +50,10 @@ void convert(Batch &batch, const ConversionOptions &options, const NameTables &t
 class Workers
 {
 public:
-    Workers(int count, const ConversionOptions &options, const NameTables &tables)
+    Workers(int count, const ConversionOptions &options, const NameTables &tables, QByteArrayView terminator)
     {
         for (int i = 0; i < count; ++i) {
-            m_threads.emplace_back([this, &options, &tables] {
+            m_threads.emplace_back([this, &options, &tables, terminator] {
                 for (;;) {
                     Batch *batch;
                     {
@@ -61,7 +64,7 @@ public:
                         batch = m_queue.front();
                         m_queue.pop_front();
                     }
-                    convert(*batch, options, tables);
+                    convert(*batch, options, tables, terminator);
                     {
                         const std::lock_guard lock(m_mutex);
                         batch->done = true;
@@ -166,15 +169,16 @@ bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const
     terminator = firstTerminator(batches[0].text);
     if (atEnd && batches[0].text.isEmpty())
         return true; // an empty mission: no lines, and no index needed
-    // Made here, once, before the workers share it.
-    tables.index().side(options.direction);
+    // The index object is made here, before the workers share it. Its automata are built by the first
+    // worker to need them, while this thread reads the batches ahead.
+    tables.index();
 
     bool ok = true;
-    Workers pool(workers, options, tables);
+    Workers pool(workers, options, tables, terminator);
     const auto writeOldest = [&] {
         Batch &batch = batches[size_t(written++ % slots)];
         pool.waitFor(batch);
-        writer.write(batch.rows, terminator);
+        writer.writeText(batch.rows.text());
         totals += batch.totals;
     };
     pool.submit(batches[0]);

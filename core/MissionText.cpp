@@ -118,20 +118,41 @@ bool MissionWriter::open()
     return true;
 }
 
-bool MissionWriter::writeBlock()
+bool MissionWriter::writeOut(QByteArrayView bytes)
 {
     // A write that fills the disk comes back short without an error; only the next one says why.
-    for (qsizetype done = 0; done < m_block.size();) {
-        const qint64 written = m_file->write(m_block.constData() + done, m_block.size() - done);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = m_file->write(bytes.data() + done, bytes.size() - done);
         if (written <= 0)
             return fail(m_file->errorString());
         done += qsizetype(written);
     }
+    m_written += bytes.size();
     // The final sync then waits for little more than the last block.
-    StartWritingOut(*m_file, m_written, m_block.size());
-    m_written += m_block.size();
-    m_block.resize(0);
+    if (m_written - m_started >= ChunkSize) {
+        StartWritingOut(*m_file, m_started, m_written - m_started);
+        m_started = m_written;
+    }
     return true;
+}
+
+bool MissionWriter::writeBlock()
+{
+    const bool written = writeOut(m_block);
+    m_block.resize(0);
+    return written;
+}
+
+bool MissionWriter::writeText(QByteArrayView text)
+{
+    if (!m_file)
+        return false;
+    // Small pieces are gathered, as write() gathers rows; a large one goes out as it is.
+    if (text.size() < ChunkSize / 16 && m_block.size() + text.size() < ChunkSize) {
+        m_block.append(text);
+        return true;
+    }
+    return (m_block.isEmpty() || writeBlock()) && writeOut(text);
 }
 
 bool MissionWriter::write(const RowBuffer &rows, QByteArrayView terminator)

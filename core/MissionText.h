@@ -57,6 +57,8 @@ public:
     bool open();
     // Appends the rows. After a failure it writes nothing more and returns false.
     bool write(const RowBuffer &rows, QByteArrayView terminator);
+    // Appends rows that carry their terminators already.
+    bool writeText(QByteArrayView text);
     // Checks the target again, as it may have changed since open(), and replaces it.
     bool commit();
     void cancel();
@@ -67,12 +69,14 @@ private:
     bool fail(const QString &reason);
     bool checkTarget();
     bool writeBlock();
+    bool writeOut(QByteArrayView bytes);
 
     QString m_path;
     OutputFileFactory m_makeOutputFile;
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_block;
     qint64 m_written = 0;
+    qint64 m_started = 0; // the bytes up to here are on their way to the disk
     QString m_error;
 };
 

@@ -19,6 +19,11 @@ public:
     QByteArrayView row(qsizetype i) const;
     qsizetype byteCount() const { return m_bytes.size(); }
 
+    // From now on each row is followed by the terminator in the buffer, so that text() is the rows as
+    // they go to a file. Set while the buffer is empty.
+    void setTerminator(QByteArrayView terminator) { m_terminator = terminator.toByteArray(); }
+    QByteArrayView text() const { return m_bytes; }
+
     void reserveBytes(qsizetype bytes) { m_bytes.reserve(bytes); }
     // Empties the buffer and gives its memory back.
     void clear();
@@ -31,5 +36,6 @@ public:
 
 private:
     QByteArray m_bytes;
-    std::vector<qsizetype> m_ends;
+    std::vector<qsizetype> m_ends; // where each row ends, before its terminator
+    QByteArray m_terminator;
 };

@@ -67,6 +67,7 @@ struct AttemptSetup
     std::function<void()> childSetup; // cli: runs in the child before exec
     OutputFileFactory makeOutputFile; // run: the output file
     ConversionOptions options;        // direction and scope (sameForOutput comes from the target)
+    bool lineTexts = true;            // run: false converts in batches on several threads
 };
 
 inline Attempt Convert(Front front, Target target, const QString &source, const QString &output,
@@ -99,6 +100,7 @@ inline Attempt Convert(Front front, Target target, const QString &source, const 
     const QStringList warnings = LoadNameTables(setup.tables, tables);
     RecordingFront recorder;
     recorder.answer = true;
+    recorder.lineTexts = setup.lineTexts;
     RowBuffer lstRows;
     ConversionOptions options = setup.options;
     options.sameForOutput = target == Target::SourceItself;

@@ -226,9 +226,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<Target>("target");
         QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("lineTexts");
         for (Target target : {Target::NewFile, Target::ExistingFile, Target::SourceItself}) {
-            for (qint64 room : {qint64(0), qint64(100000)}) {
-                QTest::addRow("%s, room for %lld bytes", TargetName(target), room) << target << room;
+            for (qint64 room : {qint64(0), qint64(100000), qint64(2 << 20)}) {
+                for (bool lineTexts : {true, false})
+                    QTest::addRow("%s, room for %lld bytes, %s", TargetName(target), room,
+                                  lineTexts ? "line by line" : "in batches")
+                        << target << room << lineTexts;
             }
         }
     }
@@ -236,6 +240,7 @@ private Q_SLOTS:
     {
         QFETCH(Target, target);
         QFETCH(qint64, room);
+        QFETCH(bool, lineTexts);
 
         // Larger than the writer's blocks, so that the failure can come after a first block went out.
         Scene scene = makeScene(m_dir->path(), target, 3 << 20);
@@ -243,6 +248,7 @@ private Q_SLOTS:
         snapshot(scene);
         AttemptSetup s = setup();
         s.makeOutputFile = FailingAfter(room);
+        s.lineTexts = lineTexts;
         const Attempt attempt = Convert(Front::Run, target, scene.source, scene.output, s);
         verifyNothingLost(attempt, scene, target, QStringLiteral("No space left on device"), false);
         QCOMPARE(attempt.asked, target == Target::ExistingFile);
