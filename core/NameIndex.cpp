@@ -3,7 +3,6 @@
 #include "NameTables.h"
 #include "Parallel.h"
 
-#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -139,14 +138,16 @@ void LineMatches::grow()
 {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
-    for (const std::int32_t name : m_found)
-        m_slots[slotOf(name)] = old[slotOf(old, name)];
+    for (size_t k = 0; k < m_found.size(); ++k) {
+        const size_t slot = slotOf(m_found[k]);
+        m_slots[slot] = old[m_foundSlots[k]];
+        m_foundSlots[k] = std::uint32_t(slot);
+    }
 }
 
 NameIndex::NameIndex(const NameTables &tables, qsizetype partBytes)
     : m_lstWinter(tables.lstWinter), m_lstSummer(tables.lstSummer), m_lstMSummer(tables.lstMSummer),
-      m_lstMWinter(tables.lstMWinter), m_partBytes(partBytes > 0 ? partBytes : DefaultPartBytes),
-      m_partBytesGiven(partBytes > 0)
+      m_lstMWinter(tables.lstMWinter), m_partBytes(partBytes > 0 ? partBytes : DefaultPartBytes)
 {
 }
 
@@ -165,28 +166,21 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
 
 namespace {
 
-// Byte by byte, as unsigned values; a name sorts before the longer names it begins.
-bool lessName(QByteArrayView a, QByteArrayView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    const int order = n > 0 ? std::memcmp(a.data(), b.data(), size_t(n)) : 0;
-    return order != 0 ? order < 0 : a.size() < b.size();
-}
 
-// Memory that reads as zeros and is only given pages where it is written to.
-struct ZeroedInts
+template <typename T> T loadRelaxed(T &field)
 {
-    explicit ZeroedInts(size_t n) : data(static_cast<std::int32_t *>(std::calloc(std::max<size_t>(n, 1), 4)))
-    {
-        if (!data)
-            throw std::bad_alloc();
-    }
-    ~ZeroedInts() { std::free(data); }
-    ZeroedInts(const ZeroedInts &) = delete;
-    ZeroedInts &operator=(const ZeroedInts &) = delete;
-    std::int32_t &operator[](size_t i) { return data[i]; }
-    std::int32_t *data;
-};
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+template <typename T> void storeRelaxed(T &field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+// A node's fail link, or a negative number while it is not made. Whoever sees it made sees its report
+// made too.
+std::int32_t loadFail(std::int32_t &fail)
+{
+    return std::atomic_ref<std::int32_t>(fail).load(std::memory_order_acquire);
+}
 
 } // namespace
 
@@ -213,74 +207,39 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         return {QByteArrayView((*lists[role])[position]), role, position};
     };
 
-    // The parts are ranges of the names in sorted order, of about equal bytes each. They are told apart
-    // by names drawn from the lists at even steps: equal names always fall in the same part, and the
-    // empty name, sorting first, in the first.
+    // The parts are ranges of the names in sorted order, of about equal bytes each, that end where the
+    // first byte changes: then each part is whole branches of the trie, and builds them on its own.
+    // Where they end is found from names drawn from the lists at even steps. The empty name, sorting
+    // first, goes to the first part.
     qsizetype bytes = 0;
     for (std::int32_t e = 0; e < entryCount; ++e)
         bytes += entryAt(e).name.size();
-    int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, MaxParts));
-    // A part more than there are processors to build it on only costs the scan: every part is one more
-    // automaton each line walks. Parts asked for by size are made all the same.
-    if (!m_partBytesGiven)
-        parts = std::min(parts, std::max(1, QThread::idealThreadCount()));
+    int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, 256));
     // A thread is worth starting for a few ten thousand bytes of names.
     const int threads = int(std::clamp<qsizetype>(bytes / (32 * 1024), 1, parts));
-    std::vector<QByteArray> splitters; // between part p - 1 and part p: splitters[p - 1]
+    std::uint8_t partOfFirstByte[256] = {};
     if (parts > 1) {
         const std::int32_t samples = std::min(entryCount, 64 * parts);
-        std::vector<QByteArrayView> sample;
-        qsizetype sampleBytes = 0;
+        double sampleBytes = 0;
+        double bytesOfFirstByte[256] = {};
         for (std::int32_t i = 0; i < samples; ++i) {
-            sample.push_back(entryAt(std::int32_t(qsizetype(i) * entryCount / samples)).name);
-            sampleBytes += sample.back().size();
+            const QByteArrayView name = entryAt(std::int32_t(qsizetype(i) * entryCount / samples)).name;
+            sampleBytes += double(name.size());
+            if (!name.isEmpty())
+                bytesOfFirstByte[std::uint8_t(name[0])] += double(name.size());
         }
-        std::sort(sample.begin(), sample.end(), lessName);
-        // Parts end where the first byte changes, when they can: a line wakes every part holding names
-        // that begin with its byte, and names that begin alike share their first trie levels. Only a
-        // first byte with more names than a part should hold is split inside.
-        const auto firstByte = [](QByteArrayView name) { return name.isEmpty() ? -1 : int(std::uint8_t(name[0])); };
-        const double target = double(sampleBytes) / parts;
-        const auto room = [&] { return int(splitters.size()) < MaxParts - 1; };
+        const double target = sampleBytes / parts;
+        int part = 0;
         double inPart = 0;
-        for (size_t g = 0; g < sample.size();) {
-            const int first = firstByte(sample[g]);
-            size_t end = g;
-            double groupBytes = 0;
-            for (; end < sample.size() && firstByte(sample[end]) == first; ++end)
-                groupBytes += double(sample[end].size());
-            if (inPart > 0 && inPart + groupBytes > 1.5 * target && first >= 0 && room()) {
-                // Every name that begins with the byte sorts at or after the byte alone.
-                splitters.push_back(QByteArray(1, char(first)));
+        for (int b = 0; b < 256; ++b) {
+            if (inPart > 0 && inPart + bytesOfFirstByte[b] > 1.5 * target && part < 255) {
+                ++part;
                 inPart = 0;
             }
-            for (size_t k = g; k < end; ++k) {
-                inPart += double(sample[k].size());
-                if (groupBytes > 1.5 * target && inPart >= target && k + 1 < end &&
-                    lessName(sample[k], sample[k + 1]) && room()) {
-                    splitters.push_back(sample[k + 1].toByteArray());
-                    inPart = 0;
-                }
-            }
-            g = end;
+            partOfFirstByte[b] = std::uint8_t(part);
+            inPart += bytesOfFirstByte[b];
         }
-        parts = int(splitters.size()) + 1;
-    }
-    std::vector<std::uint8_t> partOfEntry(size_t(entryCount), 0);
-    if (!splitters.empty()) {
-        constexpr std::int32_t Chunk = 4096;
-        ParallelFor(
-            int((entryCount + Chunk - 1) / Chunk),
-            [&](int c) {
-                const std::int32_t last = std::min(entryCount, (c + 1) * Chunk);
-                for (std::int32_t e = c * Chunk; e < last; ++e) {
-                    const auto after =
-                        std::upper_bound(splitters.begin(), splitters.end(), entryAt(e).name,
-                                         [](QByteArrayView a, const QByteArray &b) { return lessName(a, b); });
-                    partOfEntry[size_t(e)] = std::uint8_t(after - splitters.begin());
-                }
-            },
-            threads);
+        parts = part + 1;
     }
 
     // Each part: its entries in entry order, with their names side by side in one block, so that the
@@ -293,104 +252,182 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::vector<std::int32_t> entryIndex; // into the side's entries
         std::vector<std::int32_t> order;      // into the part's entries
         std::vector<QByteArrayView> names;
-        std::int32_t first = 0; // the number of its first name in the side
+        std::vector<qsizetype> shared; // bytes each name shares with the one before
+        qsizetype bytes = 0;
+        std::int32_t first = 0;     // the number of its first name in the side
+        std::int32_t nodeBase = 0;  // its first node
+        std::int32_t nodeCount = 0;
+        std::int32_t edgeBase = 0; // its first word of edge blocks
+        std::int32_t edgeWords = 0;
         std::vector<std::int32_t> mapEntries;
         std::vector<Side::Pair> pairs;
     };
     std::vector<Work> work(static_cast<size_t>(parts));
+    std::vector<std::uint8_t> partOfEntry(size_t(entryCount), 0);
+    for (std::int32_t e = 0; e < entryCount; ++e) {
+        const QByteArrayView name = entryAt(e).name;
+        const std::uint8_t p = name.isEmpty() ? 0 : partOfFirstByte[std::uint8_t(name[0])];
+        partOfEntry[size_t(e)] = p;
+        work[p].entryIndex.push_back(e);
+        work[p].bytes += name.size();
+    }
+    // The largest parts first, so that no thread is left with a large one at the end.
+    std::vector<int> bySize(static_cast<size_t>(parts));
+    for (int p = 0; p < parts; ++p)
+        bySize[size_t(p)] = p;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](int a, int b) { return work[size_t(a)].bytes > work[size_t(b)].bytes; });
+    const auto eachPart = [&](auto &&perPart) {
+        ParallelFor(parts, [&](int i) { perPart(work[size_t(bySize[size_t(i)])]); }, threads);
+    };
+
     std::vector<std::int32_t> nameOf(static_cast<size_t>(entryCount)); // within its part, until made the side's below
-    ParallelFor(
-        parts,
-        [&](int p) {
-            Work &w = work[size_t(p)];
-            qsizetype partBytes = 0;
-            for (std::int32_t e = 0; e < entryCount; ++e) {
-                if (partOfEntry[size_t(e)] == p) {
-                    w.entryIndex.push_back(e);
-                    partBytes += entryAt(e).name.size();
-                }
+    eachPart([&](Work &w) {
+        w.arena.resize(w.bytes);
+        w.entries.reserve(w.entryIndex.size());
+        qsizetype used = 0;
+        for (const std::int32_t e : w.entryIndex) {
+            Entry entry = entryAt(e);
+            if (!entry.name.isEmpty())
+                std::memcpy(w.arena.data() + used, entry.name.data(), size_t(entry.name.size()));
+            entry.name = QByteArrayView(w.arena.constData() + used, entry.name.size());
+            used += entry.name.size();
+            w.entries.push_back(entry);
+        }
+        w.order = sortedByName(w.entries);
+        qsizetype nodes = 0;
+        for (const std::int32_t k : w.order) {
+            const QByteArrayView name = w.entries[size_t(k)].name;
+            const qsizetype shared = w.names.empty() ? 0 : commonPrefix(w.names.back(), name);
+            if (w.names.empty() || w.names.back().size() != name.size() || shared != name.size()) {
+                w.names.push_back(name);
+                w.shared.push_back(shared);
+                nodes += name.size() - shared;
             }
-            w.arena.resize(partBytes);
-            w.entries.reserve(w.entryIndex.size());
-            qsizetype used = 0;
-            for (const std::int32_t e : w.entryIndex) {
-                Entry entry = entryAt(e);
-                if (!entry.name.isEmpty())
-                    std::memcpy(w.arena.data() + used, entry.name.data(), size_t(entry.name.size()));
-                entry.name = QByteArrayView(w.arena.constData() + used, entry.name.size());
-                used += entry.name.size();
-                w.entries.push_back(entry);
-            }
-            w.order = sortedByName(w.entries);
-            for (const std::int32_t k : w.order) {
-                const QByteArrayView name = w.entries[size_t(k)].name;
-                if (w.names.empty() || w.names.back().size() != name.size() ||
-                    commonPrefix(w.names.back(), name) != name.size())
-                    w.names.push_back(name);
-                nameOf[size_t(w.entryIndex[size_t(k)])] = std::int32_t(w.names.size() - 1);
-            }
-        },
-        threads);
+            nameOf[size_t(w.entryIndex[size_t(k)])] = std::int32_t(w.names.size() - 1);
+        }
+        w.nodeCount = checkedCount(nodes);
+    });
     std::int32_t nameCount = 0;
+    qsizetype nodeCount = 1; // the root
     for (Work &w : work) {
         w.first = nameCount;
         nameCount = checkedCount(qsizetype(nameCount) + qsizetype(w.names.size()));
+        w.nodeBase = checkedCount(nodeCount);
+        nodeCount += w.nodeCount;
     }
+    checkedCount(nodeCount);
     const auto sideNameOf = [&](size_t e) { return work[partOfEntry[e]].first + nameOf[e]; };
 
     auto side = std::make_unique<Side>();
-    side->m_names.resize(size_t(nameCount) + 1);
-    side->m_parts.resize(size_t(parts));
+    side->m_partCount = parts;
+    side->m_names = ZeroedArray<Side::Name>(size_t(nameCount) + 1);
+    side->m_nodes = ZeroedArray<Side::Node>(size_t(nodeCount));
+    side->m_nodes[0].link = -1; // the root: no name ends there
     if (!work[0].names.empty() && work[0].names[0].isEmpty())
         side->m_emptyName = 0;
 
     const NameList &counterparts = toSummer ? m_lstSummer : m_lstWinter;
     // Entry k of the counterpart role is position k of lstWinter, gathered right after the objects.
     const size_t counterpartBase = size_t(counts[Object]);
-    ParallelFor(
-        parts,
-        [&](int p) {
-            Work &w = work[size_t(p)];
-            const std::span<Side::Name> info(side->m_names.data() + w.first, w.names.size());
-            // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.
-            ZeroedInts listedFor(size_t(nameCount) + 1);
-            size_t k = 0;
-            for (std::int32_t n = 0; n < std::int32_t(w.names.size()); ++n) {
-                Side::Name &name = info[size_t(n)];
-                name.length = std::int32_t(w.names[size_t(n)].size());
-                name.mapBegin = std::int32_t(w.mapEntries.size());
-                name.pairBegin = std::int32_t(w.pairs.size());
-                for (; k < w.order.size() && nameOf[size_t(w.entryIndex[size_t(w.order[k])])] == n; ++k) {
-                    const Entry &entry = w.entries[size_t(w.order[k])];
-                    if (entry.role == Map) {
-                        w.mapEntries.push_back(entry.position);
-                    } else if (entry.role == Object) {
-                        if (name.firstEntry < 0)
-                            name.firstEntry = entry.position;
-                        const std::int32_t counterpart =
-                            toSummer ? -1 : sideNameOf(counterpartBase + size_t(entry.position));
-                        if (listedFor[size_t(counterpart + 1)] != n + 1) {
-                            listedFor[size_t(counterpart + 1)] = n + 1;
-                            w.pairs.push_back({entry.position, counterpart});
-                        }
+    eachPart([&](Work &w) {
+        const std::span<Side::Name> info(side->m_names.data() + w.first, w.names.size());
+        // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.
+        const ZeroedArray<std::int32_t> listedFor(size_t(nameCount) + 1);
+        size_t k = 0;
+        for (std::int32_t n = 0; n < std::int32_t(w.names.size()); ++n) {
+            Side::Name &name = info[size_t(n)];
+            name.length = std::int32_t(w.names[size_t(n)].size());
+            name.nextReport = -1;
+            name.firstEntry = -1;
+            name.mapBegin = std::int32_t(w.mapEntries.size());
+            name.pairBegin = std::int32_t(w.pairs.size());
+            for (; k < w.order.size() && nameOf[size_t(w.entryIndex[size_t(w.order[k])])] == n; ++k) {
+                const Entry &entry = w.entries[size_t(w.order[k])];
+                if (entry.role == Map) {
+                    w.mapEntries.push_back(entry.position);
+                } else if (entry.role == Object) {
+                    if (name.firstEntry < 0)
+                        name.firstEntry = entry.position;
+                    const std::int32_t counterpart =
+                        toSummer ? -1 : sideNameOf(counterpartBase + size_t(entry.position));
+                    if (listedFor[size_t(counterpart + 1)] != n + 1) {
+                        listedFor[size_t(counterpart + 1)] = n + 1;
+                        w.pairs.push_back({entry.position, counterpart});
                     }
                 }
-                if (name.firstEntry >= 0) {
-                    const QByteArrayView counterpart = counterparts[name.firstEntry];
-                    name.counterpart = counterpart.constData();
-                    name.counterpartSize = std::int32_t(counterpart.size());
-                }
             }
-            side->m_parts[size_t(p)].build(w.names, w.first, info);
-        },
-        threads);
-
-    for (int p = 0; p < parts; ++p) {
-        for (int b = 0; b < 256; ++b) {
-            if (side->m_parts[size_t(p)].beginsName(std::uint8_t(b)))
-                side->m_partsOfFirstByte[b] |= PartMask(1u << p);
+            if (name.firstEntry >= 0) {
+                const QByteArrayView counterpart = counterparts[name.firstEntry];
+                name.counterpart = counterpart.constData();
+                name.counterpartSize = std::int32_t(counterpart.size());
+            }
         }
+
+        // The part's branches, in depth-first order straight from the sorted names: each name adds the
+        // nodes past the prefix it shares with the one before it. Sorted and distinct, no name is a
+        // prefix of the previous. The root's children are kept apart, in m_rootNext.
+        Side::Node *const nodes = side->m_nodes.data();
+        std::vector<std::int32_t> path{0};
+        std::int32_t next = w.nodeBase;
+        for (size_t n = 0; n < w.names.size(); ++n) {
+            const QByteArrayView name = w.names[n];
+            if (name.isEmpty())
+                continue;
+            path.resize(size_t(w.shared[n] + 1));
+            for (qsizetype d = w.shared[n]; d < name.size(); ++d) {
+                const std::int32_t node = next++;
+                nodes[node].fail = -1 - path.back();
+                nodes[node].link = -1;
+                nodes[node].label = std::uint8_t(name[d]);
+                if (path.back() != 0)
+                    ++nodes[path.back()].children;
+                else
+                    side->m_rootNext[std::uint8_t(name[d])] = node;
+                path.push_back(node);
+            }
+            nodes[path.back()].link = w.first + std::int32_t(n);
+        }
+        for (std::int32_t v = w.nodeBase; v < w.nodeBase + w.nodeCount; ++v) {
+            if (nodes[v].children > 1)
+                w.edgeWords += 1 + nodes[v].children + Side::labelWords(nodes[v].children);
+        }
+    });
+    std::int32_t edgeWords = 0;
+    for (Work &w : work) {
+        w.edgeBase = edgeWords;
+        edgeWords = checkedCount(qsizetype(edgeWords) + w.edgeWords);
     }
+    side->m_edges = ZeroedArray<std::int32_t>(size_t(edgeWords) + 4); // the label compare may read 16 bytes from the last block
+
+    eachPart([&](Work &w) {
+        // A node's first child is the node after it. A node with several children gets an edge block:
+        // its report, its children's nodes, then their labels, four to a word.
+        Side::Node *const nodes = side->m_nodes.data();
+        std::int32_t *const edges = side->m_edges.data();
+        const std::int32_t end = w.nodeBase + w.nodeCount;
+        std::int32_t words = w.edgeBase;
+        for (std::int32_t v = w.nodeBase; v < end; ++v) {
+            Side::Node &node = nodes[v];
+            if (node.children > 1) {
+                edges[words] = node.link;
+                node.link = words;
+                words += 1 + node.children + Side::labelWords(node.children);
+            }
+        }
+        for (std::int32_t v = w.nodeBase; v < end; ++v) {
+            const std::int32_t p = -1 - nodes[v].fail;
+            Side::Node &pn = nodes[p];
+            if (p != 0 && pn.children > 1) {
+                // flags is not set yet and serves as the fill cursor; children are met in label order.
+                const std::uint8_t k = pn.flags++;
+                edges[pn.link + 1 + k] = v;
+                reinterpret_cast<std::uint8_t *>(edges + pn.link + 1 + pn.children)[k] = nodes[v].label;
+            }
+        }
+        for (std::int32_t v = w.nodeBase; v < end; ++v)
+            nodes[v].flags = side->reportOf(v) >= 0 ? Side::OwnName : 0;
+    });
 
     // The parts' position lists, one after the other.
     for (const Work &w : work) {
@@ -408,135 +445,73 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     return side;
 }
 
-void NameIndex::Side::Part::build(const std::vector<QByteArrayView> &names, std::int32_t first, std::span<Name> info)
+// Makes the fail link and the report of a node, and first those of the nodes they are made from: the
+// parent, the nodes along the parent's fail chain, and the target. A link needs only shallower nodes, so
+// the small stack of what is pending stays within the node's depth.
+void NameIndex::Side::makeLinks(std::int32_t node) const
 {
-    // The trie, in depth-first order straight from the sorted names: each name adds the nodes past the
-    // prefix it shares with the one before it. Sorted and distinct, no name is a prefix of the previous.
-    std::vector<qsizetype> shared(names.size(), 0);
-    qsizetype nodeCount = 1;
-    for (size_t n = 0; n < names.size(); ++n) {
-        shared[n] = n == 0 ? 0 : commonPrefix(names[n - 1], names[n]);
-        nodeCount += names[n].size() - shared[n];
-    }
-    checkedCount(nodeCount);
-
-    m_nodes.assign(size_t(nodeCount), Node{}); // link: the node's own name until the edges are laid out
-    // Until a node's fail link is made, its fail field holds its parent, as -1 - parent: the links are
-    // made from the parents', and this spares a table of parents as large as the trie.
-    const auto parentOf = [this](std::int32_t v) { return -1 - m_nodes[size_t(v)].fail; };
-    std::vector<std::int32_t> nodeOfName(names.size(), 0);
-    std::vector<std::int32_t> path{0};
-    std::int32_t next = 1;
-    for (size_t n = 0; n < names.size(); ++n) {
-        const QByteArrayView name = names[n];
-        if (name.isEmpty())
+    thread_local std::vector<std::int32_t> pending;
+    pending.assign(1, node);
+    while (!pending.empty()) {
+        const std::int32_t w = pending.back();
+        Node &wn = m_nodes[size_t(w)];
+        const std::int32_t parentCode = loadFail(wn.fail);
+        if (parentCode >= 0) {
+            pending.pop_back();
             continue;
-        path.resize(size_t(shared[n] + 1));
-        for (qsizetype d = shared[n]; d < name.size(); ++d) {
-            const std::int32_t node = next++;
-            m_nodes[size_t(node)].fail = -1 - path.back();
-            m_nodes[size_t(node)].label = std::uint8_t(name[d]);
-            ++m_nodes[size_t(path.back())].children;
-            path.push_back(node);
         }
-        m_nodes[size_t(path.back())].link = first + std::int32_t(n);
-        nodeOfName[n] = path.back();
-    }
-
-    // A node's first child is the node after it. A node with several children gets an edge block,
-    // in one place: its report, its children's nodes, then their labels, four to a word.
-    std::int32_t words = 0;
-    for (Node &node : m_nodes) {
-        if (node.children > 1)
-            words += 1 + node.children + labelWords(node.children);
-    }
-    m_edges.assign(size_t(words) + 4, 0); // the label compare may read 16 bytes from the last block
-    words = 0;
-    for (Node &node : m_nodes) {
-        if (node.children > 1) {
-            m_edges[size_t(words)] = node.link;
-            node.link = words;
-            words += 1 + node.children + labelWords(node.children);
-        }
-    }
-    for (std::int32_t v = 1; v < std::int32_t(nodeCount); ++v) {
-        const std::int32_t p = parentOf(v);
-        if (p == 0)
-            m_rootNext[m_nodes[size_t(v)].label] = v;
-        Node &pn = m_nodes[size_t(p)];
-        if (pn.children > 1) {
-            // reports is not set yet and serves as the fill cursor; children are met in label order.
-            const std::uint8_t k = pn.reports++;
-            m_edges[size_t(pn.link + 1 + k)] = v;
-            labelsOf(pn)[k] = m_nodes[size_t(v)].label;
-        }
-    }
-    for (Node &node : m_nodes)
-        node.reports = 0;
-
-    // Failure and report links, in node order, which walks memory forwards. A link needs the links of
-    // shallower nodes (the parent's, and those along the parent's fail chain); one not made yet is made
-    // first, from a small stack.
-    m_nodes[0].fail = 0;
-    const auto done = [this](std::int32_t v) { return m_nodes[size_t(v)].fail >= 0; };
-    std::vector<std::int32_t> pending;
-    for (std::int32_t v = 1; v < std::int32_t(nodeCount); ++v) {
-        pending.push_back(v);
-        while (!pending.empty()) {
-            const std::int32_t w = pending.back();
-            Node &wn = m_nodes[size_t(w)];
-            if (done(w)) {
-                pending.pop_back();
-                continue;
-            }
-            const std::int32_t p = parentOf(w);
-            if (!done(p)) {
+        const std::int32_t p = -1 - parentCode;
+        std::int32_t target = 0;
+        std::int32_t missing = -1;
+        if (p != 0) {
+            const std::int32_t parentFail = loadFail(m_nodes[size_t(p)].fail);
+            if (parentFail < 0) {
                 pending.push_back(p);
                 continue;
             }
-            std::int32_t target = 0;
-            std::int32_t missing = -1;
-            if (p != 0) {
-                for (std::int32_t x = m_nodes[size_t(p)].fail;;) {
-                    if (x == 0) {
-                        target = m_rootNext[wn.label];
-                        break;
-                    }
-                    const std::int32_t y = child(x, wn.label);
-                    if (y >= 0) {
-                        target = y;
-                        break;
-                    }
-                    if (!done(x)) {
-                        missing = x;
-                        break;
-                    }
-                    x = m_nodes[size_t(x)].fail;
+            for (std::int32_t x = parentFail;;) {
+                if (x == 0) {
+                    target = m_rootNext[wn.label];
+                    break;
                 }
+                const std::int32_t y = child(x, wn.label);
+                if (y >= 0) {
+                    target = y;
+                    break;
+                }
+                const std::int32_t xFail = loadFail(m_nodes[size_t(x)].fail);
+                if (xFail < 0) {
+                    missing = x;
+                    break;
+                }
+                x = xFail;
             }
-            // The target's report is needed too, so it must be done first.
-            if (missing < 0 && !done(target))
+            // The target's report is needed too, so it must be made first.
+            if (missing < 0 && loadFail(m_nodes[size_t(target)].fail) < 0)
                 missing = target;
-            if (missing >= 0) {
-                pending.push_back(missing);
-                continue;
-            }
-            wn.fail = target;
-            std::int32_t &report = reportOf(w);
-            if (report < 0 && m_nodes[size_t(target)].reports)
-                report = reportOf(target);
-            wn.reports = report >= 0;
-            pending.pop_back();
         }
-    }
-    for (size_t n = 0; n < names.size(); ++n) {
-        if (!names[n].isEmpty())
-            info[n].nextReport = reportOf(m_nodes[size_t(nodeOfName[n])].fail);
+        if (missing >= 0) {
+            pending.push_back(missing);
+            continue;
+        }
+        // Another thread may be making the same links; it writes the same values.
+        const std::int32_t targetReport = loadRelaxed(reportOf(target));
+        const std::uint8_t own = loadRelaxed(wn.flags) & OwnName;
+        std::int32_t report = targetReport;
+        if (own) {
+            report = loadRelaxed(reportOf(w));
+            storeRelaxed(m_names[size_t(report)].nextReport, targetReport);
+        } else {
+            storeRelaxed(reportOf(w), report);
+        }
+        storeRelaxed(wn.flags, std::uint8_t(own | (report >= 0 ? Reports : 0)));
+        std::atomic_ref<std::int32_t>(wn.fail).store(target, std::memory_order_release);
+        pending.pop_back();
     }
 }
 
 // The child of a node other than the root along a byte, or -1.
-inline std::int32_t NameIndex::Side::Part::child(std::int32_t node, std::uint8_t byte) const
+inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte) const
 {
     const Node &n = m_nodes[size_t(node)];
     if (n.children == 1)
@@ -565,40 +540,43 @@ inline std::int32_t NameIndex::Side::Part::child(std::int32_t node, std::uint8_t
     return at != end && *at == byte ? targets[at - labels] : -1;
 }
 
-// The state after the byte: along an edge, or else along fail links to a node that has one.
-inline std::int32_t NameIndex::Side::Part::step(std::int32_t state, std::uint8_t byte) const
+// The state after the byte: along an edge, or else along fail links to a node that has one. Every state
+// a scan is in has its links made already, and so has every node along its fail chain.
+inline std::int32_t NameIndex::Side::step(std::int32_t state, std::uint8_t byte) const
 {
-    const Node *const nodes = m_nodes.data();
     while (state != 0) {
-        const Node &node = nodes[state];
-        const std::int32_t next =
-            node.children == 1 ? (nodes[state + 1].label == byte ? state + 1 : -1) : child(state, byte);
+        const std::int32_t next = child(state, byte);
         if (next >= 0)
             return next;
-        state = node.fail;
+        state = loadRelaxed(m_nodes[size_t(state)].fail);
     }
     return m_rootNext[byte];
 }
 
-// Marks every name ending at the state, where the line's first `after` bytes have been read.
-inline void NameIndex::Side::Part::report(std::int32_t state, qsizetype after, LineMatches &matches,
-                                          const Name *names) const
+// Makes the state's links if no line came here before, then marks every name ending at the state, where
+// the line's first `after` bytes have been read.
+inline void NameIndex::Side::report(std::int32_t state, qsizetype after, LineMatches &matches) const
 {
-    if (!m_nodes[size_t(state)].reports)
+    Node &node = m_nodes[size_t(state)];
+    if (loadFail(node.fail) < 0) [[unlikely]]
+        makeLinks(state);
+    if (!(loadRelaxed(node.flags) & Reports))
         return;
     // Longest first. A name seen before in this line was recorded with all the shorter names that end
     // with it, so the walk stops there: each name costs the scan once.
-    for (std::int32_t name = reportOf(state); name >= 0 && matches.mark(name, after - names[size_t(name)].length);) {
+    for (std::int32_t name = loadRelaxed(reportOf(state));
+         name >= 0 && matches.mark(name, after - m_names[size_t(name)].length);) {
 #if defined(__GNUC__)
         // The row will likely want this name's counterpart; fetch it while the scan goes on.
-        __builtin_prefetch(names[size_t(name)].counterpart);
+        __builtin_prefetch(m_names[size_t(name)].counterpart);
 #endif
-        name = names[size_t(name)].nextReport;
+        name = loadRelaxed(m_names[size_t(name)].nextReport);
     }
 }
 
-void NameIndex::Side::Part::scan(QByteArrayView line, LineMatches &matches, const Name *names) const
+void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
 {
+    matches.begin();
     const auto *begin = reinterpret_cast<const std::uint8_t *>(line.data());
     const std::uint8_t *const end = begin + line.size();
     std::int32_t state = 0;
@@ -612,44 +590,7 @@ void NameIndex::Side::Part::scan(QByteArrayView line, LineMatches &matches, cons
         }
         state = step(state, *at);
         if (state != 0)
-            report(state, at + 1 - begin, matches, names);
-    }
-}
-
-void NameIndex::Side::scan(QByteArrayView line, LineMatches &matches) const
-{
-    matches.begin();
-    if (m_parts.size() == 1) {
-        m_parts[0].scan(line, matches, m_names.data());
-    } else {
-        // All parts in one pass. A part at its root only wakes at a byte that begins one of its names;
-        // the others follow every byte. Mostly one part at a time is awake, or none, so the line costs
-        // about what it would in one automaton.
-        const auto *begin = reinterpret_cast<const std::uint8_t *>(line.data());
-        const std::uint8_t *const end = begin + line.size();
-        std::int32_t states[MaxParts] = {};
-        unsigned awake = 0;
-        for (const std::uint8_t *at = begin; at < end;) {
-            if (awake == 0) {
-                while (at < end && m_partsOfFirstByte[*at] == 0)
-                    ++at;
-                if (at == end)
-                    break;
-            }
-            for (unsigned parts = awake | m_partsOfFirstByte[*at]; parts != 0; parts &= parts - 1) {
-                const int p = std::countr_zero(parts);
-                const Part &part = m_parts[size_t(p)];
-                const std::int32_t state = part.step(states[p], *at);
-                states[p] = state;
-                if (state != 0) {
-                    awake |= 1u << p;
-                    part.report(state, at + 1 - begin, matches, m_names.data());
-                } else {
-                    awake &= ~(1u << p);
-                }
-            }
-            ++at;
-        }
+            report(state, at + 1 - begin, matches);
     }
     if (m_emptyName >= 0)
         matches.mark(m_emptyName, 0);

@@ -7,14 +7,42 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
 
 class NameTables;
+
+// An array of a plain type that reads as zeros and is only given memory pages where it is written: a large
+// index is then filled by the threads that build its parts, not cleared by one thread first.
+template <typename T> class ZeroedArray
+{
+public:
+    ZeroedArray() = default;
+    explicit ZeroedArray(size_t size)
+        : m_data(static_cast<T *>(std::calloc(std::max<size_t>(size, 1), sizeof(T)))), m_size(size)
+    {
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    T *data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    T &operator[](size_t i) const { return m_data.get()[i]; }
+
+private:
+    struct Free
+    {
+        void operator()(T *data) const { std::free(data); }
+    };
+    std::unique_ptr<T[], Free> m_data;
+    size_t m_size = 0;
+};
 
 // Which names occur in one line, and where each first begins. Filled by NameIndex::Side::scan; kept from
 // line to line. A small hash table over the names found, not a table over all names: a line holds few
@@ -31,9 +59,12 @@ public:
     // For the scan: starts a line.
     void begin()
     {
-        for (const std::int32_t name : m_found)
-            m_slots[slotOf(name)].name = Free;
+        // By the slots kept, not by looking the names up again: a slot freed first would end the probe
+        // for a name placed past it, and leave that name behind for the next line.
+        for (const std::uint32_t slot : m_foundSlots)
+            m_slots[slot].name = Free;
         m_found.clear();
+        m_foundSlots.clear();
     }
     // For the scan: true when the name is new to this line, which it then records.
     bool mark(std::int32_t name, qsizetype at)
@@ -47,6 +78,7 @@ public:
         }
         slot = {name, at};
         m_found.push_back(name);
+        m_foundSlots.push_back(std::uint32_t(&slot - m_slots.data()));
         return true;
     }
 
@@ -72,21 +104,26 @@ private:
 
     std::vector<Slot> m_slots = std::vector<Slot>(64);
     std::vector<std::int32_t> m_found;
+    std::vector<std::uint32_t> m_foundSlots; // where each found name is in m_slots
 };
 
-// The tables' names as Aho-Corasick automata over bytes, for each direction, with the list positions of
-// every name. One pass over a line finds every name the direction looks for, each with its first
+// The tables' names as an Aho-Corasick automaton over bytes, for each direction, with the list positions
+// of every name. One pass over a line finds every name the direction looks for, each with its first
 // occurrence, at a cost of the line's length plus the names found, however many entries the tables hold.
 class NameIndex
 {
 public:
-    // Large tables are indexed in parts of about this many bytes of names, which are built side by side.
+    // Large tables are built in parts of about this many bytes of names, side by side. A part holds
+    // every name that begins with its bytes, so the parts are whole branches of one trie.
     static constexpr qsizetype DefaultPartBytes = 128 * 1024;
-    static constexpr int MaxParts = 16;
-    using PartMask = std::uint16_t; // a bit for each part
 
     // What one direction looks names up in: the sought map names, the sought object names and, from
     // summer to winter, the winter names of the pairs, whose presence in a line blocks a pair.
+    //
+    // The trie is built once. A node's failure link and report are made the first time a line reaches
+    // the node, and kept: a run reaches only part of a large trie, so this spares building what it
+    // never uses. Several threads may scan at once; a link two of them make at the same time comes out
+    // the same, and is written and read atomically.
     class Side
     {
     public:
@@ -122,86 +159,74 @@ public:
             const auto b = m_names[size_t(name)].pairBegin;
             return {m_pairs.data() + b, size_t(m_names[size_t(name) + 1].pairBegin - b)};
         }
-        // How many automata the names were split into.
-        int partCount() const { return int(m_parts.size()); }
-
-        // What a found name leads to, together, as a line touches it once. One more at the end closes
-        // the last name's ranges.
-        struct Name
-        {
-            std::int32_t length = 0;
-            std::int32_t nextReport = -1; // the next shorter name ending where this one ends
-            std::int32_t mapBegin = 0;    // into m_mapEntries
-            std::int32_t pairBegin = 0;   // into m_pairs
-            std::int32_t firstEntry = -1;
-            std::int32_t counterpartSize = 0;
-            const char *counterpart = nullptr; // bytes of the index's own copy of the list
-        };
-
-        // The automaton over a range of the names in sorted order. Every name is in exactly one part, so
-        // the parts together find each name once; each can be built on its own thread.
-        class Part
-        {
-        public:
-            // names: the part's names, sorted and distinct, numbered first to first + size - 1 in the
-            // side; their nextReport is set here.
-            void build(const std::vector<QByteArrayView> &names, std::int32_t first, std::span<Name> info);
-            void scan(QByteArrayView line, LineMatches &matches, const Name *names) const;
-            std::int32_t step(std::int32_t state, std::uint8_t byte) const;
-            void report(std::int32_t state, qsizetype after, LineMatches &matches, const Name *names) const;
-            bool beginsName(std::uint8_t byte) const { return m_rootNext[byte] != 0; }
-
-        private:
-            struct Node
-            {
-                std::int32_t fail = 0; // the longest proper suffix of this node's text that is also a node
-                // With several children, the node's edge block in m_edges; otherwise its report: the longest
-                // name ending here, its own or one found through fail links, or -1.
-                std::int32_t link = -1;
-                std::uint8_t label = 0;   // the byte on the edge from the parent
-                std::uint8_t reports = 0; // whether a name ends here
-                std::uint16_t children = 0;
-            };
-
-            static std::int32_t labelWords(std::uint16_t children) { return (std::int32_t(children) + 3) / 4; }
-            const std::uint8_t *labelsOf(const Node &node) const
-            {
-                return reinterpret_cast<const std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
-            }
-            std::uint8_t *labelsOf(const Node &node)
-            {
-                return reinterpret_cast<std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
-            }
-            std::int32_t child(std::int32_t node, std::uint8_t byte) const;
-            const std::int32_t &reportOf(std::int32_t node) const
-            {
-                const Node &n = m_nodes[size_t(node)];
-                return n.children > 1 ? m_edges[size_t(n.link)] : n.link;
-            }
-            std::int32_t &reportOf(std::int32_t node)
-            {
-                return const_cast<std::int32_t &>(std::as_const(*this).reportOf(node));
-            }
-
-            // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
-            // walked through adjacent memory. Kept small, as a line's scan costs about one node per byte.
-            std::vector<Node> m_nodes;
-            std::vector<std::int32_t> m_edges; // the edge blocks; labels ascending within a block
-            std::int32_t m_rootNext[256] = {};
-        };
+        // How many parts the trie was built in.
+        int partCount() const { return m_partCount; }
 
     private:
         friend class NameIndex;
 
-        std::vector<Name> m_names;
+        // What a found name leads to, together, as a line touches it once. One more at the end closes
+        // the last name's ranges.
+        // Each field is set when the name is added, over zeros.
+        struct Name
+        {
+            std::int32_t length;
+            std::int32_t nextReport; // the next shorter name ending where this one ends, or -1; made lazily
+            std::int32_t mapBegin;   // into m_mapEntries
+            std::int32_t pairBegin;  // into m_pairs
+            std::int32_t firstEntry;
+            std::int32_t counterpartSize;
+            const char *counterpart; // bytes of the index's own copy of the list
+        };
+
+        // Each field is set when the node is added, over zeros.
+        struct Node
+        {
+            // The longest proper suffix of this node's text that is also a node. Until it is made, it
+            // holds the parent instead, as -1 - parent, which the link is made from.
+            std::int32_t fail;
+            // With several children, the node's edge block in m_edges; otherwise its report: the longest
+            // name ending here, its own or one found through fail links, or -1.
+            std::int32_t link;
+            std::uint8_t label; // the byte on the edge from the parent
+            std::uint8_t flags; // OwnName, Reports
+            std::uint16_t children;
+        };
+        enum : std::uint8_t
+        {
+            OwnName = 1, // a name ends at the node itself; its report is that name from the start
+            Reports = 2, // some name ends here: set when the links are made
+        };
+
+        static std::int32_t labelWords(std::uint16_t children) { return (std::int32_t(children) + 3) / 4; }
+        const std::uint8_t *labelsOf(const Node &node) const
+        {
+            return reinterpret_cast<const std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
+        }
+        std::int32_t child(std::int32_t node, std::uint8_t byte) const;
+        std::int32_t step(std::int32_t state, std::uint8_t byte) const;
+        void report(std::int32_t state, qsizetype after, LineMatches &matches) const;
+        std::int32_t &reportOf(std::int32_t node) const
+        {
+            Node &n = m_nodes[size_t(node)];
+            return n.children > 1 ? m_edges[size_t(n.link)] : n.link;
+        }
+        void makeLinks(std::int32_t node) const;
+
+        // Nodes in depth-first order: a node's first child is the next node, so the tail of a name is
+        // walked through adjacent memory. Kept small, as a line's scan costs about one node per byte.
+        // Node 0 is the root, whose children are in m_rootNext. The links made lazily are in here too.
+        ZeroedArray<Node> m_nodes;
+        ZeroedArray<std::int32_t> m_edges; // the edge blocks; labels ascending within a block
+        std::int32_t m_rootNext[256] = {};
+        ZeroedArray<Name> m_names;
         std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
         std::vector<std::int32_t> m_mapEntries;
         std::vector<Pair> m_pairs;
-        std::vector<Part> m_parts;
-        PartMask m_partsOfFirstByte[256] = {}; // the parts with a name beginning with the byte
+        int m_partCount = 1;
     };
 
-    // partBytes 0 takes DefaultPartBytes, and makes no more parts than there are processors to build them.
+    // partBytes 0 takes DefaultPartBytes.
     explicit NameIndex(const NameTables &tables, qsizetype partBytes = 0);
 
     // Whether the index was built from these very lists. It keeps a shared copy of each list, so any
@@ -217,7 +242,6 @@ private:
 
     NameList m_lstWinter, m_lstSummer, m_lstMSummer, m_lstMWinter;
     qsizetype m_partBytes;
-    bool m_partBytesGiven; // by the caller; otherwise the parts are also no more than the processors
     mutable std::once_flag m_built[2];
     mutable std::unique_ptr<Side> m_sides[2];
 };

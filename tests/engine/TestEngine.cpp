@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 // ConvertLine against the rules followed literally: the same rows, the same outcome, the same progress text,
 // for tables and lines made to trip an index up (small alphabets, so that names overlap, nest, repeat and
@@ -223,6 +225,8 @@ private Q_SLOTS:
     void listsChangedAfterFinish_areSeen();
     void copiedTables_shareOneIndex();
     void smallTables_areSplitIntoPartsOnRequest();
+    void threadsScanningAFreshIndex_agreeWithOneThread();
+    void lineMatches_keepNothingFromTheLineBefore();
     void unevenLists_pairAsFarAsTheShorterGoes();
     void everyByteAfterOnePrefix_agreesWithLiteralRules();
 };
@@ -343,6 +347,93 @@ void TestEngine::smallTables_areSplitIntoPartsOnRequest()
     QVERIFY(tables.index().side(Direction::WinterToSummer).partCount() > 1);
     QVERIFY(tables.index().side(Direction::SummerToWinter).partCount() > 1);
     QCOMPARE(tablesOf({"abcd|W1", "bcd|W2"}).index().side(Direction::WinterToSummer).partCount(), 1);
+}
+
+void TestEngine::threadsScanningAFreshIndex_agreeWithOneThread()
+{
+    // Links are made the first time a line needs them. Threads that start on a fresh index at once make
+    // many of the same links at the same time; every thread must still get the rows one thread gets.
+    // Names of a small alphabet make deep, overlapping fail chains; lines of the same bytes walk them.
+    std::mt19937 random(seed());
+    const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    const auto word = [&](int length) {
+        QByteArray w;
+        for (int i = 0; i < length; ++i)
+            w += "abcdef"[pick(6)];
+        return w;
+    };
+    NameTables tables;
+    for (int i = 0; i < 3000; ++i) {
+        tables.lstWinter.append(word(4 + pick(12)));
+        tables.lstSummer.append(word(4 + pick(12)));
+    }
+    for (int i = 0; i < 300; ++i) {
+        tables.lstMSummer.append(word(4 + pick(12)));
+        tables.lstMWinter.append(word(4 + pick(12)));
+    }
+    QByteArrayList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append(word(pick(14)) + ' ' + tables.lstWinter[pick(3000)].toByteArray() + ' ' + word(pick(40)));
+
+    constexpr int Threads = 8;
+    for (const ConversionOptions &options : AllOptions) {
+        QByteArrayList expected;
+        {
+            NameTables alone = tables;
+            alone.finish(256);
+            for (const QByteArray &line : lines) {
+                RowBuffer rows;
+                const LineOutcome outcome = ConvertLine(line, options, alone, rows);
+                expected.append(rowsText(rows, outcome));
+            }
+        }
+        NameTables shared = tables;
+        shared.finish(256);
+        shared.index().side(options.direction); // built; its links are not made yet
+        std::vector<QByteArrayList> got(Threads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                for (const QByteArray &line : lines) {
+                    RowBuffer rows;
+                    const LineOutcome outcome = ConvertLine(line, options, shared, rows);
+                    got[size_t(t)].append(rowsText(rows, outcome));
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        for (int t = 0; t < Threads; ++t) {
+            for (qsizetype l = 0; l < lines.size(); ++l) {
+                if (got[size_t(t)][l] != expected[l])
+                    QFAIL(("thread " + QByteArray::number(t) + describe(tables, lines[l], options) + "\n  threads " +
+                           got[size_t(t)][l] + "\n  alone   " + expected[l])
+                              .constData());
+            }
+        }
+    }
+}
+
+void TestEngine::lineMatches_keepNothingFromTheLineBefore()
+{
+    // Many lines through one LineMatches, each with names that share slots: whatever one line found must
+    // be gone in the next, however the names collided.
+    std::mt19937 random(seed());
+    LineMatches matches;
+    for (int line = 0; line < 5000; ++line) {
+        matches.begin();
+        std::vector<bool> marked(300, false);
+        const int names = int(random() % 60);
+        for (int i = 0; i < names; ++i) {
+            const auto name = std::int32_t(random() % 300);
+            QCOMPARE(matches.mark(name, i), !marked[size_t(name)]);
+            marked[size_t(name)] = true;
+        }
+        for (std::int32_t name = 0; name < 300; ++name) {
+            if (matches.occurs(name) != marked[size_t(name)])
+                QFAIL(qPrintable(QStringLiteral("line %1, name %2").arg(line).arg(name)));
+        }
+    }
 }
 
 void TestEngine::copiedTables_shareOneIndex()
