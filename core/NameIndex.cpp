@@ -166,7 +166,6 @@ const NameIndex::Side &NameIndex::side(Direction direction) const
 
 namespace {
 
-
 template <typename T> T loadRelaxed(T &field)
 {
     return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
@@ -254,8 +253,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::vector<QByteArrayView> names;
         std::vector<qsizetype> shared; // bytes each name shares with the one before
         qsizetype bytes = 0;
-        std::int32_t first = 0;     // the number of its first name in the side
-        std::int32_t nodeBase = 0;  // its first node
+        std::int32_t first = 0;    // the number of its first name in the side
+        std::int32_t nodeBase = 0; // its first node
         std::int32_t nodeCount = 0;
         std::int32_t edgeBase = 0; // its first word of edge blocks
         std::int32_t edgeWords = 0;
@@ -278,7 +277,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     std::stable_sort(bySize.begin(), bySize.end(),
                      [&](int a, int b) { return work[size_t(a)].bytes > work[size_t(b)].bytes; });
     const auto eachPart = [&](auto &&perPart) {
-        ParallelFor(parts, [&](int i) { perPart(work[size_t(bySize[size_t(i)])]); }, threads);
+        ParallelFor(
+            parts, [&](int i) { perPart(work[size_t(bySize[size_t(i)])]); }, threads);
     };
 
     std::vector<std::int32_t> nameOf(static_cast<size_t>(entryCount)); // within its part, until made the side's below
@@ -398,7 +398,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         w.edgeBase = edgeWords;
         edgeWords = checkedCount(qsizetype(edgeWords) + w.edgeWords);
     }
-    side->m_edges = ZeroedArray<std::int32_t>(size_t(edgeWords) + 4); // the label compare may read 16 bytes from the last block
+    side->m_edges =
+        ZeroedArray<std::int32_t>(size_t(edgeWords) + 4); // the label compare may read 16 bytes from the last block
 
     eachPart([&](Work &w) {
         // A node's first child is the node after it. A node with several children gets an edge block:

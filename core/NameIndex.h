@@ -3,6 +3,8 @@
 #include "ConvertLine.h"
 #include "NameList.h"
 
+#include "Memory.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -20,13 +22,14 @@
 class NameTables;
 
 // An array of a plain type that reads as zeros and is only given memory pages where it is written: a large
-// index is then filled by the threads that build its parts, not cleared by one thread first.
+// index is then filled by the threads that build its parts, not cleared by one thread first. A large one
+// is given large pages where the system allows it.
 template <typename T> class ZeroedArray
 {
 public:
     ZeroedArray() = default;
     explicit ZeroedArray(size_t size)
-        : m_data(static_cast<T *>(std::calloc(std::max<size_t>(size, 1), sizeof(T)))), m_size(size)
+        : m_data(static_cast<T *>(AllocateZeroed(size * sizeof(T))), Free{size}), m_size(size)
     {
         if (!m_data)
             throw std::bad_alloc();
@@ -38,7 +41,8 @@ public:
 private:
     struct Free
     {
-        void operator()(T *data) const { std::free(data); }
+        size_t size = 0;
+        void operator()(T *data) const { FreeZeroed(data, size * sizeof(T)); }
     };
     std::unique_ptr<T[], Free> m_data;
     size_t m_size = 0;
