@@ -390,7 +390,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         }
         for (std::int32_t v = w.nodeBase; v < w.nodeBase + w.nodeCount; ++v) {
             if (nodes[v].children > 1)
-                w.edgeWords += 1 + nodes[v].children + Side::labelWords(nodes[v].children);
+                w.edgeWords += Side::blockWords(nodes[v].children);
         }
     });
     std::int32_t edgeWords = 0;
@@ -398,8 +398,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         w.edgeBase = edgeWords;
         edgeWords = checkedCount(qsizetype(edgeWords) + w.edgeWords);
     }
-    side->m_edges =
-        ZeroedArray<std::int32_t>(size_t(edgeWords) + 4); // the label compare may read 16 bytes from the last block
+    side->m_edges = ZeroedArray<std::int32_t>(size_t(edgeWords));
 
     eachPart([&](Work &w) {
         // A node's first child is the node after it. A node with several children gets an edge block:
@@ -413,7 +412,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             if (node.children > 1) {
                 edges[words] = node.link;
                 node.link = words;
-                words += 1 + node.children + Side::labelWords(node.children);
+                words += Side::blockWords(node.children);
             }
         }
         for (std::int32_t v = w.nodeBase; v < end; ++v) {
@@ -422,8 +421,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             if (p != 0 && pn.children > 1) {
                 // flags is not set yet and serves as the fill cursor; children are met in label order.
                 const std::uint8_t k = pn.flags++;
-                edges[pn.link + 1 + k] = v;
-                reinterpret_cast<std::uint8_t *>(edges + pn.link + 1 + pn.children)[k] = nodes[v].label;
+                reinterpret_cast<std::uint8_t *>(edges + pn.link + 1)[k] = nodes[v].label;
+                edges[pn.link + 1 + Side::labelWords(pn.children) + k] = v;
             }
         }
         for (std::int32_t v = w.nodeBase; v < end; ++v)
@@ -519,11 +518,11 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
         return m_nodes[size_t(node) + 1].label == byte ? node + 1 : -1;
     if (n.children == 0)
         return -1;
-    const std::int32_t *targets = m_edges.data() + n.link + 1;
+    const std::int32_t *targets = targetsOf(n);
     const std::uint8_t *labels = labelsOf(n);
     if (n.children <= 16) {
 #if defined(__SSE2__)
-        // All labels at once, without a branch per label; the edge array has room to read 16 at its end.
+        // All labels at once, without a branch per label; every block has room to read 16.
         const __m128i found =
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(labels)), _mm_set1_epi8(char(byte)));
         const unsigned mask = unsigned(_mm_movemask_epi8(found)) & ((1u << n.children) - 1);

@@ -202,10 +202,21 @@ public:
             Reports = 2, // some name ends here: set when the links are made
         };
 
+        // An edge block: the node's report, its children's labels four to a word, then their nodes. The
+        // labels are read sixteen bytes at a time, so a block keeps at least four words after its report:
+        // the read stays within words nothing writes once the index is built.
         static std::int32_t labelWords(std::uint16_t children) { return (std::int32_t(children) + 3) / 4; }
+        static std::int32_t blockWords(std::uint16_t children)
+        {
+            return 1 + std::max(4, labelWords(children) + std::int32_t(children));
+        }
         const std::uint8_t *labelsOf(const Node &node) const
         {
-            return reinterpret_cast<const std::uint8_t *>(m_edges.data() + node.link + 1 + node.children);
+            return reinterpret_cast<const std::uint8_t *>(m_edges.data() + node.link + 1);
+        }
+        const std::int32_t *targetsOf(const Node &node) const
+        {
+            return m_edges.data() + node.link + 1 + labelWords(node.children);
         }
         std::int32_t child(std::int32_t node, std::uint8_t byte) const;
         std::int32_t step(std::int32_t state, std::uint8_t byte) const;
