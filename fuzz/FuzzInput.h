@@ -37,7 +37,7 @@ inline NameTables FuzzedTables(FuzzedDataProvider &in)
         const QByteArray summer = FuzzedName(in);
         tables.addMapPair(summer, FuzzedName(in));
     }
-    // In one automaton, or in as many parts as there may be.
+    // Built in one piece, or in as many parts as there may be.
     tables.finish(in.ConsumeBool() ? 1 : 0);
     return tables;
 }

@@ -131,7 +131,7 @@ public:
             if (!list.isEmpty())
                 list.replace(pick(int(list.size())), {});
         }
-        // Half of the time the index is made in parts, a few bytes of names each.
+        // Half of the time the index is built in parts, a few bytes of names each.
         tables.finish(pick(2) ? 0 : 1 + pick(8));
         return tables;
     }
@@ -306,7 +306,7 @@ void TestEngine::trickyCases_agreeWithLiteralRules()
     QFETCH(QByteArrayList, maps);
     QFETCH(QByteArray, line);
 
-    // In one automaton, and in as many as there may be.
+    // Built in one piece, and in as many parts as there may be.
     for (const qsizetype partBytes : {0, 1}) {
         const NameTables tables = tablesOf(objects, maps, partBytes);
         for (const ConversionOptions &options : AllOptions) {
