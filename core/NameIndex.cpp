@@ -544,8 +544,12 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
 // a scan is in has its links made already, and so has every node along its fail chain.
 inline std::int32_t NameIndex::Side::step(std::int32_t state, std::uint8_t byte) const
 {
+    const Node *const nodes = m_nodes.data();
     while (state != 0) {
-        const std::int32_t next = child(state, byte);
+        // Most nodes have one child, the next node: checked here, without a call.
+        const Node &node = nodes[state];
+        const std::int32_t next =
+            node.children == 1 ? (nodes[state + 1].label == byte ? state + 1 : -1) : child(state, byte);
         if (next >= 0)
             return next;
         state = loadRelaxed(m_nodes[size_t(state)].fail);
