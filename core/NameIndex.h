@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -170,8 +169,7 @@ public:
         friend class NameIndex;
 
         // What a found name leads to, together, as a line touches it once. One more at the end closes
-        // the last name's ranges.
-        // Each field is set when the name is added, over zeros.
+        // the last name's ranges. The fields are set as the names are added, over zeros.
         struct Name
         {
             std::int32_t length;
@@ -183,7 +181,7 @@ public:
             const char *counterpart; // bytes of the index's own copy of the list
         };
 
-        // Each field is set when the node is added, over zeros.
+        // The fields are set as the nodes are added, over zeros.
         struct Node
         {
             // The longest proper suffix of this node's text that is also a node. Until it is made, it
