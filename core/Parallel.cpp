@@ -1,0 +1,131 @@
+#include "Parallel.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+thread_local bool onHelper = false;
+
+// Helper threads that wait for work, and a call's items handed out one at a time.
+class Helpers
+{
+public:
+    ~Helpers()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // False when another call holds the helpers; the caller then does without them.
+    bool run(int count, const std::function<void(int)> &work, int helpers)
+    {
+        const std::unique_lock busy(m_busy, std::try_to_lock);
+        if (!busy.owns_lock())
+            return false;
+        while (int(m_threads.size()) < helpers)
+            m_threads.emplace_back([this] { serve(); });
+        {
+            const std::lock_guard lock(m_mutex);
+            m_work = &work;
+            m_count = count;
+            m_next.store(0);
+            m_wanted = helpers;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        // Helpers still inside this call must be out before it returns, also when an item throws.
+        struct Done
+        {
+            Helpers &helpers;
+            ~Done()
+            {
+                std::unique_lock lock(helpers.m_mutex);
+                helpers.m_wanted = 0;
+                helpers.m_idle.wait(lock, [this] { return helpers.m_active == 0; });
+            }
+        } done{*this};
+        take(work, count);
+        return true;
+    }
+
+private:
+    void take(const std::function<void(int)> &work, int count)
+    {
+        for (int i; (i = m_next.fetch_add(1)) < count;)
+            work(i);
+    }
+
+    void serve()
+    {
+        onHelper = true;
+        unsigned seen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_wanted > 0); });
+            if (m_stop)
+                return;
+            seen = m_generation;
+            --m_wanted;
+            ++m_active;
+            const std::function<void(int)> &work = *m_work;
+            const int count = m_count;
+            lock.unlock();
+            take(work, count);
+            lock.lock();
+            if (--m_active == 0)
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_busy; // held by the call the helpers work for
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::vector<std::thread> m_threads;
+    const std::function<void(int)> *m_work = nullptr;
+    int m_count = 0;
+    std::atomic<int> m_next = 0;
+    int m_wanted = 0; // helpers that may still join the current call
+    int m_active = 0; // helpers working on it
+    unsigned m_generation = 0;
+    bool m_stop = false;
+};
+
+} // namespace
+
+void RunParallel(int count, const std::function<void(int)> &work, int maxThreads)
+{
+    // Qt counts the processors this process may run on, not all the machine has.
+    const int threads = std::min({count, maxThreads, std::max(1, QThread::idealThreadCount())});
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    static Helpers helpers;
+    if (!onHelper && helpers.run(count, work, threads - 1))
+        return;
+    // Busy helpers, or a call from within one: threads for this call only.
+    std::atomic<int> next = 0;
+    const auto run = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;)
+            work(i);
+    };
+    std::vector<std::thread> own;
+    for (int t = 1; t < threads; ++t)
+        own.emplace_back(run);
+    run();
+    for (std::thread &thread : own)
+        thread.join();
+}
