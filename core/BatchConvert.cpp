@@ -169,8 +169,8 @@ bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const
     terminator = firstTerminator(batches[0].text);
     if (atEnd && batches[0].text.isEmpty())
         return true; // an empty mission: no lines, and no index needed
-    // The index object is made here, before the workers share it. Its automata are built by the first
-    // worker to need them, while this thread reads the batches ahead.
+    // The index object is made here, before the workers share it. Its automaton is built by the first
+    // worker to need it, while this thread reads the batches ahead.
     tables.index();
 
     bool ok = true;
