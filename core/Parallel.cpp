@@ -13,6 +13,13 @@ namespace {
 
 thread_local bool onHelper = false;
 
+// Runs the items not taken yet, one at a time, until none are left.
+void takeItems(std::atomic<int> &next, int count, const std::function<void(int)> &work)
+{
+    for (int i; (i = next.fetch_add(1)) < count;)
+        work(i);
+}
+
 // Helper threads that wait for work, and a call's items handed out one at a time.
 class Helpers
 {
@@ -56,17 +63,11 @@ public:
                 helpers.m_idle.wait(lock, [this] { return helpers.m_active == 0; });
             }
         } done{*this};
-        take(work, count);
+        takeItems(m_next, count, work);
         return true;
     }
 
 private:
-    void take(const std::function<void(int)> &work, int count)
-    {
-        for (int i; (i = m_next.fetch_add(1)) < count;)
-            work(i);
-    }
-
     void serve()
     {
         onHelper = true;
@@ -82,7 +83,7 @@ private:
             const std::function<void(int)> &work = *m_work;
             const int count = m_count;
             lock.unlock();
-            take(work, count);
+            takeItems(m_next, count, work);
             lock.lock();
             if (--m_active == 0)
                 m_idle.notify_all();
@@ -118,14 +119,10 @@ void RunParallel(int count, const std::function<void(int)> &work, int maxThreads
         return;
     // Busy helpers, or a call from within one: threads for this call only.
     std::atomic<int> next = 0;
-    const auto run = [&] {
-        for (int i; (i = next.fetch_add(1)) < count;)
-            work(i);
-    };
     std::vector<std::thread> own;
     for (int t = 1; t < threads; ++t)
-        own.emplace_back(run);
-    run();
+        own.emplace_back([&] { takeItems(next, count, work); });
+    takeItems(next, count, work);
     for (std::thread &thread : own)
         thread.join();
 }

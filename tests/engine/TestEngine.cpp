@@ -377,30 +377,26 @@ void TestEngine::threadsScanningAFreshIndex_agreeWithOneThread()
 
     constexpr int Threads = 8;
     for (const ConversionOptions &options : AllOptions) {
-        QByteArrayList expected;
-        {
-            NameTables alone = tables;
-            alone.finish(256);
+        const auto convertAll = [&](const NameTables &on) {
+            QByteArrayList results;
             for (const QByteArray &line : lines) {
                 RowBuffer rows;
-                const LineOutcome outcome = ConvertLine(line, options, alone, rows);
-                expected.append(rowsText(rows, outcome));
+                const LineOutcome outcome = ConvertLine(line, options, on, rows);
+                results.append(rowsText(rows, outcome));
             }
-        }
+            return results;
+        };
+        NameTables alone = tables;
+        alone.finish(256);
+        const QByteArrayList expected = convertAll(alone);
+
         NameTables shared = tables;
         shared.finish(256);
         shared.index().side(options.direction); // built; its links are not made yet
         std::vector<QByteArrayList> got(Threads);
         std::vector<std::thread> threads;
-        for (int t = 0; t < Threads; ++t) {
-            threads.emplace_back([&, t] {
-                for (const QByteArray &line : lines) {
-                    RowBuffer rows;
-                    const LineOutcome outcome = ConvertLine(line, options, shared, rows);
-                    got[size_t(t)].append(rowsText(rows, outcome));
-                }
-            });
-        }
+        for (int t = 0; t < Threads; ++t)
+            threads.emplace_back([&, t] { got[size_t(t)] = convertAll(shared); });
         for (std::thread &thread : threads)
             thread.join();
         for (int t = 0; t < Threads; ++t) {
