@@ -18,7 +18,7 @@ namespace {
 
 // Small enough that the batches in flight stay in the caches and cost few fresh pages, large enough that
 // handing one over costs nothing beside converting it.
-constexpr qsizetype BatchBytes = 256 << 10;
+constexpr qsizetype BatchBytes = 128 << 10;
 
 struct Batch
 {
@@ -156,11 +156,10 @@ QByteArray firstTerminator(QByteArrayView text)
 bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const NameTables &tables,
                       MissionWriter &writer, int workers, LineTotals &totals, QByteArray &terminator, QString &error)
 {
-    // Two batches for each worker: one being converted, one waiting, while this thread reads and writes.
+    // Two batches for each worker: one being converted, one waiting, while this thread reads and another
+    // writes. They are reused in turn, so that a long mission costs no more fresh memory than a short one.
     std::vector<Batch> batches(size_t(2 * workers));
     const auto slots = qsizetype(batches.size());
-    qsizetype submitted = 0;
-    qsizetype written = 0;
 
     QByteArray carry;
     bool atEnd = false;
@@ -173,30 +172,64 @@ bool ConvertInBatches(QIODevice &source, const ConversionOptions &options, const
     // worker to need it, while this thread reads the batches ahead.
     tables.index();
 
-    bool ok = true;
+    // Batches below written are out and their slots free; those below submitted are with the workers.
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype submitted = 0, written = 0;
+    bool lastSubmitted = false;
+
     Workers pool(workers, options, tables, terminator);
-    const auto writeOldest = [&] {
-        Batch &batch = batches[size_t(written++ % slots)];
-        pool.waitFor(batch);
-        writer.writeText(batch.rows.text());
-        totals += batch.totals;
+    // The converted batches go out in their order on a thread of their own, so that writing the output
+    // overlaps reading the source. Only that thread uses the writer until it is joined.
+    std::thread output([&] {
+        for (qsizetype next = 0;; ++next) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return next < submitted || lastSubmitted; });
+                if (next == submitted)
+                    return;
+            }
+            Batch &batch = batches[size_t(next % slots)];
+            pool.waitFor(batch);
+            writer.writeText(batch.rows.text()); // a failure stays in the writer, which then writes no more
+            totals += batch.totals;
+            {
+                const std::lock_guard lock(mutex);
+                written = next + 1;
+            }
+            changed.notify_all();
+        }
+    });
+    const auto submit = [&](Batch &batch) {
+        pool.submit(batch);
+        {
+            const std::lock_guard lock(mutex);
+            ++submitted;
+        }
+        changed.notify_all();
     };
-    pool.submit(batches[0]);
-    ++submitted;
-    while (!atEnd) {
-        if (submitted - written == slots)
-            writeOldest();
-        Batch &batch = batches[size_t(submitted % slots)];
+
+    bool ok = true;
+    submit(batches[0]);
+    for (qsizetype next = 1; !atEnd; ++next) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return next - written < slots; });
+        }
+        Batch &batch = batches[size_t(next % slots)];
         if (!readBatch(source, carry, batch.text, atEnd, error)) {
             ok = false;
             break;
         }
-        pool.submit(batch);
-        ++submitted;
+        submit(batch);
     }
-    // The batches still in flight are written even after a read error: the writer is dropped then,
-    // but the workers must be done with them first.
-    while (written < submitted)
-        writeOldest();
+    // The batches in flight are written even after a read error: the writer is dropped then, but the
+    // workers must be done with them first.
+    {
+        const std::lock_guard lock(mutex);
+        lastSubmitted = true;
+    }
+    changed.notify_all();
+    output.join();
     return ok;
 }

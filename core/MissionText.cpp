@@ -13,6 +13,9 @@
 namespace {
 
 constexpr qsizetype ChunkSize = 1 << 20;
+// A flush costs the disk more than the bytes it writes; asking for one every few blocks keeps one
+// running while the output grows, without queueing them.
+constexpr qsizetype FlushBytes = 2 * ChunkSize;
 
 } // namespace
 
@@ -114,6 +117,7 @@ bool MissionWriter::open()
     m_file = m_makeOutputFile ? m_makeOutputFile(m_path) : std::make_unique<QSaveFile>(m_path);
     if (!m_file->open(QIODevice::WriteOnly))
         return fail(m_file->errorString());
+    m_flush = std::make_unique<BackgroundFlush>(*m_file);
     m_block.reserve(ChunkSize + 4096);
     return true;
 }
@@ -132,6 +136,10 @@ bool MissionWriter::writeOut(QByteArrayView bytes)
     if (m_written - m_started >= ChunkSize) {
         StartWritingOut(*m_file, m_started, m_written - m_started);
         m_started = m_written;
+    }
+    if (m_written - m_flushed >= FlushBytes) {
+        m_flush->request();
+        m_flushed = m_written;
     }
     return true;
 }
@@ -176,6 +184,12 @@ bool MissionWriter::commit()
         return false;
     if (!checkTarget() || !writeBlock())
         return false;
+    // A flush that failed on the way may have been the only one to hear of the failure.
+    QString flushFailure;
+    const bool flushed = m_flush->finish(flushFailure);
+    m_flush.reset();
+    if (!flushed)
+        return fail(flushFailure);
     const bool committed = m_file->commit();
     const QString reason = m_file->errorString();
     m_file.reset();
@@ -184,6 +198,7 @@ bool MissionWriter::commit()
 
 void MissionWriter::cancel()
 {
+    m_flush.reset();
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();

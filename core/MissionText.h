@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class BackgroundFlush;
 class QIODevice;
 class QSaveFile;
 class RowBuffer;
@@ -74,9 +75,11 @@ private:
     QString m_path;
     OutputFileFactory m_makeOutputFile;
     std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<BackgroundFlush> m_flush; // goes before the file is closed
     QByteArray m_block;
     qint64 m_written = 0;
     qint64 m_started = 0; // the bytes up to here are on their way to the disk
+    qint64 m_flushed = 0; // a flush of the bytes up to here has been asked for
     QString m_error;
 };
 

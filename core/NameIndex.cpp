@@ -333,7 +333,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     eachPart([&](Work &w) {
         const std::span<Side::Name> info(side->m_names.data() + w.first, w.names.size());
         // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.
-        const ZeroedArray<std::int32_t> listedFor(size_t(nameCount) + 1);
+        // From winter to summer there is no counterpart to tell apart, and one mark does.
+        const ZeroedArray<std::int32_t> listedFor(toSummer ? 1 : size_t(nameCount) + 1);
         size_t k = 0;
         for (std::int32_t n = 0; n < std::int32_t(w.names.size()); ++n) {
             Side::Name &name = info[size_t(n)];

@@ -1,5 +1,6 @@
 #include "Attempt.h"
 #include "FaultHelpers.h"
+#include "FileSystem.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -414,6 +416,37 @@ private Q_SLOTS:
             QVERIFY2(ReadFile(output) == oldOutput, "the existing output changed");
         if (sourceCase == SourceCase::Folder)
             QCOMPARE(Entries(source), QStringList());
+    }
+
+    // The output's data goes to the disk on a thread of its own while it is written. Should such a flush
+    // fail, it may be the only call told of it, so finishing must say so.
+    void backgroundFlush_tellsWhetherTheDataWentOut()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("out.mis")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(64 << 10, 'x')) > 0);
+        {
+            BackgroundFlush flush(file);
+            flush.request();
+            flush.request();
+            QString reason;
+            QVERIFY2(flush.finish(reason), qPrintable(reason));
+        }
+
+        // A pipe cannot be synced: every flush of it fails.
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        QFile pipeEnd;
+        QVERIFY(pipeEnd.open(ends[1], QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        {
+            BackgroundFlush flush(pipeEnd);
+            flush.request();
+            QString reason;
+            QVERIFY(!flush.finish(reason));
+            QVERIFY(!reason.isEmpty());
+        }
+        ::close(ends[0]);
     }
 };
 
