@@ -258,6 +258,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::int32_t nodeCount = 0;
         std::int32_t edgeBase = 0; // its first word of edge blocks
         std::int32_t edgeWords = 0;
+        std::int32_t mapBase = 0; // its first place in the side's position lists
+        std::int32_t pairBase = 0;
         std::vector<std::int32_t> mapEntries;
         std::vector<Side::Pair> pairs;
     };
@@ -400,6 +402,16 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         edgeWords = checkedCount(qsizetype(edgeWords) + w.edgeWords);
     }
     side->m_edges = ZeroedArray<std::int32_t>(size_t(edgeWords));
+    // The parts' position lists go one after the other; each part moves its own there below.
+    std::int32_t mapEntryCount = 0, pairCount = 0;
+    for (Work &w : work) {
+        w.mapBase = mapEntryCount;
+        w.pairBase = pairCount;
+        mapEntryCount = checkedCount(qsizetype(mapEntryCount) + qsizetype(w.mapEntries.size()));
+        pairCount = checkedCount(qsizetype(pairCount) + qsizetype(w.pairs.size()));
+    }
+    side->m_mapEntries.resize(size_t(mapEntryCount));
+    side->m_pairs.resize(size_t(pairCount));
 
     eachPart([&](Work &w) {
         // A node's first child is the node after it. A node with several children gets an edge block:
@@ -428,21 +440,17 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         }
         for (std::int32_t v = w.nodeBase; v < end; ++v)
             nodes[v].flags = side->reportOf(v) >= 0 ? Side::OwnName : 0;
+
+        for (size_t n = 0; n < w.names.size(); ++n) {
+            side->m_names[size_t(w.first) + n].mapBegin += w.mapBase;
+            side->m_names[size_t(w.first) + n].pairBegin += w.pairBase;
+        }
+        std::copy(w.mapEntries.begin(), w.mapEntries.end(), side->m_mapEntries.begin() + w.mapBase);
+        std::copy(w.pairs.begin(), w.pairs.end(), side->m_pairs.begin() + w.pairBase);
     });
 
-    // The parts' position lists, one after the other.
-    for (const Work &w : work) {
-        const auto mapBase = std::int32_t(side->m_mapEntries.size());
-        const auto pairBase = std::int32_t(side->m_pairs.size());
-        for (size_t n = 0; n < w.names.size(); ++n) {
-            side->m_names[size_t(w.first) + n].mapBegin += mapBase;
-            side->m_names[size_t(w.first) + n].pairBegin += pairBase;
-        }
-        side->m_mapEntries.insert(side->m_mapEntries.end(), w.mapEntries.begin(), w.mapEntries.end());
-        side->m_pairs.insert(side->m_pairs.end(), w.pairs.begin(), w.pairs.end());
-    }
-    side->m_names[size_t(nameCount)].mapBegin = std::int32_t(side->m_mapEntries.size());
-    side->m_names[size_t(nameCount)].pairBegin = std::int32_t(side->m_pairs.size());
+    side->m_names[size_t(nameCount)].mapBegin = mapEntryCount;
+    side->m_names[size_t(nameCount)].pairBegin = pairCount;
     return side;
 }
 
