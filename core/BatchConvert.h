@@ -32,7 +32,7 @@ struct LineTotals
 };
 
 // Converts a whole source on several threads: this thread reads batches of whole lines and hands each to
-// a worker, then writes the converted batches to the output in their order. The rows are the ones that
+// a worker, and a thread of its own writes the converted batches to the output in their order. The rows are the ones that
 // converting line by line gives; only the progress texts of single lines are not made. Lines are split as
 // MissionReader splits them, and terminator gets the first line's, as it gives it.
 // False with the reason when the source cannot be read; a failure of the output stays in the writer.
