@@ -20,33 +20,6 @@
 
 class NameTables;
 
-// An array of a plain type that reads as zeros and is only given memory pages where it is written: a large
-// index is then filled by the threads that build its parts, not cleared by one thread first. A large one
-// is given large pages where the system allows it.
-template <typename T> class ZeroedArray
-{
-public:
-    ZeroedArray() = default;
-    explicit ZeroedArray(size_t size)
-        : m_data(static_cast<T *>(AllocateZeroed(size * sizeof(T))), Free{size}), m_size(size)
-    {
-        if (!m_data)
-            throw std::bad_alloc();
-    }
-    T *data() const { return m_data.get(); }
-    size_t size() const { return m_size; }
-    T &operator[](size_t i) const { return m_data.get()[i]; }
-
-private:
-    struct Free
-    {
-        size_t size = 0;
-        void operator()(T *data) const { FreeZeroed(data, size * sizeof(T)); }
-    };
-    std::unique_ptr<T[], Free> m_data;
-    size_t m_size = 0;
-};
-
 // Which names occur in one line, and where each first begins. Filled by NameIndex::Side::scan; kept from
 // line to line. A small hash table over the names found, not a table over all names: a line holds few
 // names, and its cost then does not grow with the tables, in time or in memory to clear and fault in.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -57,8 +58,16 @@ bool isBlankLine(QByteArrayView line)
     return true;
 }
 
+// A table file's contents, read whole into a block of their own.
+struct FileContents
+{
+    ZeroedArray<char> block;
+    qsizetype size = 0;
+    QByteArrayView view() const { return QByteArrayView(block.data(), size); }
+};
+
 // Reads a table file whole; false with a reason when it cannot be read.
-bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
+bool readTableFile(const QString &path, FileContents &contents, QString &reason)
 {
     const QFileInfo info(path);
     if (info.isDir()) {
@@ -66,16 +75,28 @@ bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
         return false;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         reason = info.exists() || info.isSymLink() ? file.errorString() : QStringLiteral("The file does not exist.");
         return false;
     }
-    contents = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return false;
+    // Room for one byte more than the file holds, so that the read which finds the end needs no more; a
+    // file that grows meanwhile is read on into a larger block.
+    contents.block = ZeroedArray<char>(size_t(std::max<qint64>(file.size(), 0)) + 1);
+    for (;;) {
+        if (contents.size == qsizetype(contents.block.size())) {
+            ZeroedArray<char> larger(2 * contents.block.size());
+            std::memcpy(larger.data(), contents.block.data(), size_t(contents.size));
+            contents.block = std::move(larger);
+        }
+        const qint64 got = file.read(contents.block.data() + contents.size, qint64(contents.block.size()) - contents.size);
+        if (got < 0) {
+            reason = file.errorString();
+            return false;
+        }
+        if (got == 0)
+            return true;
+        contents.size += qsizetype(got);
     }
-    return true;
 }
 
 std::pair<QByteArrayView, QByteArrayView> recordFields(QByteArrayView line)
@@ -152,7 +173,7 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
     struct Table
     {
         QString path;
-        QByteArray contents;
+        FileContents contents;
         QString reason;
         bool read = false;
         NameList *first = nullptr, *second = nullptr; // the lists of the first and second fields
@@ -178,7 +199,7 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
     constexpr qsizetype PieceBytes = 128 * 1024;
     std::vector<Piece> pieces;
     for (int f = 0; f < 2; ++f) {
-        const QByteArrayView contents(files[f].contents);
+        const QByteArrayView contents = files[f].contents.view();
         for (qsizetype start = 0; start < contents.size();) {
             qsizetype end = contents.size();
             if (end - start > PieceBytes) {

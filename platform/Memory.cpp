@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(Q_OS_LINUX)
@@ -10,8 +11,17 @@
 
 namespace {
 
-// Smaller blocks hold few pages; malloc's own are cheaper for them.
-constexpr std::size_t LargeBlock = std::size_t(2) << 20;
+constexpr std::size_t LargePage = std::size_t(2) << 20;
+
+// Clearing one large page costs about as much as faulting in a hundred small ones, so a block of a
+// quarter of a large page is worth one already; smaller ones come from malloc.
+constexpr std::size_t LargeBlock = LargePage / 4;
+
+// Whole large pages: the last one is then large too.
+std::size_t mappedSize(std::size_t bytes)
+{
+    return (bytes + LargePage - 1) & ~(LargePage - 1);
+}
 
 bool isLarge(std::size_t bytes)
 {
@@ -29,11 +39,21 @@ void *AllocateZeroed(std::size_t bytes)
 {
 #if defined(Q_OS_LINUX)
     if (isLarge(bytes)) {
-        // Fresh anonymous pages read as zeros.
-        void *block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
+        // Fresh anonymous pages read as zeros. A large page must lie wholly inside the mapping, on a
+        // boundary of its size: the block is mapped with room to align it, and the rest given back.
+        const std::size_t size = mappedSize(bytes);
+        const std::size_t room = size + LargePage;
+        void *const mapped = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
             return nullptr;
-        ::madvise(block, bytes, MADV_HUGEPAGE); // a hint: if refused, the pages are small
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + LargePage - 1) & ~std::uintptr_t(LargePage - 1);
+        if (aligned > start)
+            ::munmap(mapped, aligned - start);
+        if (aligned + size < start + room)
+            ::munmap(reinterpret_cast<void *>(aligned + size), start + room - aligned - size);
+        void *const block = reinterpret_cast<void *>(aligned);
+        ::madvise(block, size, MADV_HUGEPAGE); // a hint: if refused, the pages are small
         return block;
     }
 #endif
@@ -46,7 +66,7 @@ void FreeZeroed(void *block, std::size_t bytes)
         return;
 #if defined(Q_OS_LINUX)
     if (isLarge(bytes)) {
-        ::munmap(block, bytes);
+        ::munmap(block, mappedSize(bytes));
         return;
     }
 #endif

@@ -7,6 +7,14 @@
 
 #include <QTest>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <thread>
+
 using Record = std::pair<QByteArray, QByteArray>;
 Q_DECLARE_METATYPE(Record)
 
@@ -27,6 +35,8 @@ private Q_SLOTS:
     void load_missingOrFolder_warnsAndReadsTheOther_data();
     void load_missingOrFolder_warnsAndReadsTheOther();
     void load_dropsPairsWithAnEmptyName();
+    void load_readsAFileWhoseSizeIsNotKnownAhead();
+    void nameList_copiesShareUntilOneChanges();
 };
 
 void TestNameTables::readRecord_data()
@@ -139,6 +149,71 @@ void TestNameTables::load_dropsPairsWithAnEmptyName()
     QCOMPARE(tables.lstSummer.toList(), QList<QByteArray>{"S"});
     QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"S"});
     QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"W"});
+}
+
+void TestNameTables::load_readsAFileWhoseSizeIsNotKnownAhead()
+{
+#if defined(Q_OS_UNIX)
+    // A pipe tells no size: the table is read on until its end however large it turns out.
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), ""));
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("objects.lst")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Winter" + QByteArray::number(i) + ",Summer" + QByteArray::number(i) + "\n";
+    std::thread writer([&] {
+        const int fd = ::open(fifo.constData(), O_WRONLY);
+        for (qsizetype done = 0; fd >= 0 && done < text.size();) {
+            const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    NameTables tables;
+    const QStringList warnings = LoadNameTables(dir.path(), tables);
+    // Should the load have given up without opening the pipe, the writer is let go.
+    const int unblock = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0)
+        ::close(unblock);
+    QCOMPARE(warnings, QStringList());
+    QCOMPARE(tables.lstWinter.size(), 20000);
+    QCOMPARE(tables.lstWinter[19999], QByteArrayView("Winter19999"));
+    QCOMPARE(tables.lstSummer[12345], QByteArrayView("Summer12345"));
+#else
+    QSKIP("needs a named pipe");
+#endif
+}
+
+void TestNameTables::nameList_copiesShareUntilOneChanges()
+{
+    NameList list;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 1000; ++i) { // grown many times over
+        expected.append(i % 7 == 0 ? QByteArray() : "name" + QByteArray::number(i));
+        list.append(expected.back());
+    }
+    QCOMPARE(list.toList(), expected);
+
+    const NameList copy = list;
+    QVERIFY(copy.isSameAs(list));
+    list.replace(3, "a much longer name than before");
+    list.replace(4, "n");
+    list.replace(5, list[6]); // a view into the list itself
+    list.append(list);
+    QVERIFY(!copy.isSameAs(list));
+    QCOMPARE(copy.toList(), expected);
+
+    expected[3] = "a much longer name than before";
+    expected[4] = "n";
+    expected[5] = expected[6];
+    expected += expected;
+    QCOMPARE(list.toList(), expected);
+    QCOMPARE(list.byteCount(), qsizetype(expected.join().size()));
 }
 
 QTEST_GUILESS_MAIN(TestNameTables)
