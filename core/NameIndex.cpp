@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <memory_resource>
 #include <limits>
 #include <array>
 #include <atomic>
@@ -72,9 +73,9 @@ std::uint64_t load(const char *data, qsizetype n)
 // Sorts the entries by name, and equal names by entry. Each round sorts compact keys of eight bytes, not
 // names scattered over the heap; a group that agrees on its keys goes on to the next round, first
 // skipping whatever all its names share, as names of one kind share long prefixes.
-std::vector<std::int32_t> sortedByName(const std::vector<Entry> &entries)
+std::pmr::vector<std::int32_t> sortedByName(const std::pmr::vector<Entry> &entries, std::pmr::memory_resource *memory)
 {
-    std::vector<SortKey> keys(entries.size());
+    std::pmr::vector<SortKey> keys(entries.size(), memory);
     for (size_t k = 0; k < keys.size(); ++k)
         keys[k].entry = std::int32_t(k);
     const auto nameAt = [&](size_t k) { return entries[size_t(keys[k].entry)].name; };
@@ -119,7 +120,7 @@ std::vector<std::int32_t> sortedByName(const std::vector<Entry> &entries)
             k = e;
         }
     }
-    std::vector<std::int32_t> order(keys.size());
+    std::pmr::vector<std::int32_t> order(keys.size(), memory);
     for (size_t k = 0; k < keys.size(); ++k)
         order[k] = keys[k].entry;
     return order;
@@ -210,9 +211,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     // first byte changes: then each part is whole branches of the trie, and builds them on its own.
     // Where they end is found from names drawn from the lists at even steps. The empty name, sorting
     // first, goes to the first part.
-    qsizetype bytes = 0;
-    for (std::int32_t e = 0; e < entryCount; ++e)
-        bytes += entryAt(e).name.size();
+    const qsizetype bytes = objects.byteCount() + (toSummer ? 0 : m_lstWinter.byteCount()) + maps.byteCount();
     int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, 256));
     // A thread is worth starting for a few ten thousand bytes of names.
     const int threads = int(std::clamp<qsizetype>(bytes / (32 * 1024), 1, parts));
@@ -240,18 +239,48 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         }
         parts = part + 1;
     }
+    const auto partOf = [&](QByteArrayView name) {
+        return name.isEmpty() ? std::uint8_t(0) : partOfFirstByte[std::uint8_t(name[0])];
+    };
 
-    // Each part: its entries in entry order, with their names side by side in one block, so that the
-    // sort and the trie read a compact area, not names scattered over the heap; then sorted by name,
-    // and its distinct names.
+    // The entries are counted part by part in chunks, side by side; each chunk then puts its entries in
+    // their parts' lists at the places the counts give, so that every part lists its own in entry order.
+    constexpr std::int32_t ChunkEntries = 8192;
+    const int chunks = int((qsizetype(entryCount) + ChunkEntries - 1) / ChunkEntries);
+    const auto chunkAt = [&](int c, int p) { return size_t(c) * size_t(parts) + size_t(p); };
+    std::vector<std::int32_t> chunkEntries(size_t(chunks) * size_t(parts));
+    std::vector<qsizetype> chunkBytes(size_t(chunks) * size_t(parts));
+    ParallelFor(
+        chunks,
+        [&](int c) {
+            const std::int32_t end = std::min(entryCount, (c + 1) * ChunkEntries);
+            for (std::int32_t e = c * ChunkEntries; e < end; ++e) {
+                const QByteArrayView name = entryAt(e).name;
+                const std::uint8_t p = partOf(name);
+                ++chunkEntries[chunkAt(c, p)];
+                chunkBytes[chunkAt(c, p)] += name.size();
+            }
+        },
+        threads);
+
+    // What a part keeps while it is built: its entries, with their names side by side in a block of
+    // their own, so that the sort and the trie read a compact area, not names scattered over the lists;
+    // their order by name; and its distinct names.
     struct Work
     {
-        QByteArray arena;
-        std::vector<Entry> entries;
-        std::vector<std::int32_t> entryIndex; // into the side's entries
-        std::vector<std::int32_t> order;      // into the part's entries
-        std::vector<QByteArrayView> names;
-        std::vector<qsizetype> shared; // bytes each name shares with the one before
+        explicit Work(std::pmr::memory_resource *memory)
+            : memory(memory), entries(memory), order(memory), names(memory), shared(memory), mapEntries(memory),
+              pairs(memory)
+        {
+        }
+        std::pmr::memory_resource *memory;
+        std::pmr::vector<Entry> entries;
+        std::span<std::int32_t> entryIndex; // into the side's entries
+        std::pmr::vector<std::int32_t> order;      // into the part's entries
+        std::pmr::vector<QByteArrayView> names;
+        std::pmr::vector<qsizetype> shared; // bytes each name shares with the one before
+        std::pmr::vector<std::int32_t> mapEntries;
+        std::pmr::vector<Side::Pair> pairs;
         qsizetype bytes = 0;
         std::int32_t first = 0;    // the number of its first name in the side
         std::int32_t nodeBase = 0; // its first node
@@ -260,18 +289,57 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::int32_t edgeWords = 0;
         std::int32_t mapBase = 0; // its first place in the side's position lists
         std::int32_t pairBase = 0;
-        std::vector<std::int32_t> mapEntries;
-        std::vector<Side::Pair> pairs;
     };
-    std::vector<Work> work(static_cast<size_t>(parts));
-    std::vector<std::uint8_t> partOfEntry(size_t(entryCount), 0);
-    for (std::int32_t e = 0; e < entryCount; ++e) {
-        const QByteArrayView name = entryAt(e).name;
-        const std::uint8_t p = name.isEmpty() ? 0 : partOfFirstByte[std::uint8_t(name[0])];
-        partOfEntry[size_t(e)] = p;
-        work[p].entryIndex.push_back(e);
-        work[p].bytes += name.size();
+    // All of it in one block, cut into a stretch for each part: a few large pages, rather than many
+    // allocations that each fault their pages in one by one. A stretch that proves too small takes more
+    // from the heap.
+    constexpr qsizetype BytesPerEntry = sizeof(Entry) + sizeof(SortKey) + sizeof(QByteArrayView) + sizeof(qsizetype) +
+                                        sizeof(Side::Pair) + 4 * sizeof(std::int32_t);
+    constexpr qsizetype Slack = 4096;
+    const auto partCount = static_cast<size_t>(parts);
+    std::vector<qsizetype> partEntries(partCount), partBytes(partCount), stretchAt(partCount + 1);
+    for (int p = 0; p < parts; ++p) {
+        for (int c = 0; c < chunks; ++c) {
+            partEntries[size_t(p)] += chunkEntries[chunkAt(c, p)];
+            partBytes[size_t(p)] += chunkBytes[chunkAt(c, p)];
+        }
+        const qsizetype stretch = partBytes[size_t(p)] + partEntries[size_t(p)] * BytesPerEntry + Slack;
+        stretchAt[size_t(p) + 1] = stretchAt[size_t(p)] + (stretch + 63) / 64 * 64;
     }
+    const ZeroedArray<std::byte> scratch(size_t(stretchAt[size_t(parts)]));
+    std::vector<std::unique_ptr<std::pmr::monotonic_buffer_resource>> memory;
+    std::vector<Work> work;
+    memory.reserve(size_t(parts));
+    work.reserve(size_t(parts));
+    for (int p = 0; p < parts; ++p) {
+        memory.push_back(std::make_unique<std::pmr::monotonic_buffer_resource>(
+            scratch.data() + stretchAt[size_t(p)], size_t(stretchAt[size_t(p) + 1] - stretchAt[size_t(p)])));
+        work.emplace_back(memory.back().get());
+        work.back().bytes = partBytes[size_t(p)];
+        // Left to be written by the threads that place the entries, which fault its pages in.
+        const auto entries = size_t(partEntries[size_t(p)]);
+        work.back().entryIndex = {static_cast<std::int32_t *>(memory.back()->allocate(
+                                      std::max<size_t>(entries, 1) * sizeof(std::int32_t), alignof(std::int32_t))),
+                                  entries};
+    }
+    std::vector<std::uint8_t> partOfEntry(static_cast<size_t>(entryCount));
+    ParallelFor(
+        chunks,
+        [&](int c) {
+            std::vector<std::int32_t> next(partCount);
+            for (int p = 0; p < parts; ++p) {
+                for (int before = 0; before < c; ++before)
+                    next[size_t(p)] += chunkEntries[chunkAt(before, p)];
+            }
+            const std::int32_t end = std::min(entryCount, (c + 1) * ChunkEntries);
+            for (std::int32_t e = c * ChunkEntries; e < end; ++e) {
+                const std::uint8_t p = partOf(entryAt(e).name);
+                partOfEntry[size_t(e)] = p;
+                work[p].entryIndex[size_t(next[p]++)] = e;
+            }
+        },
+        threads);
+
     // The largest parts first, so that no thread is left with a large one at the end.
     std::vector<int> bySize(static_cast<size_t>(parts));
     for (int p = 0; p < parts; ++p)
@@ -285,18 +353,20 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
 
     std::vector<std::int32_t> nameOf(static_cast<size_t>(entryCount)); // within its part, until made the side's below
     eachPart([&](Work &w) {
-        w.arena.resize(w.bytes);
+        char *const arena = static_cast<char *>(w.memory->allocate(size_t(std::max<qsizetype>(w.bytes, 1)), 1));
         w.entries.reserve(w.entryIndex.size());
         qsizetype used = 0;
         for (const std::int32_t e : w.entryIndex) {
             Entry entry = entryAt(e);
             if (!entry.name.isEmpty())
-                std::memcpy(w.arena.data() + used, entry.name.data(), size_t(entry.name.size()));
-            entry.name = QByteArrayView(w.arena.constData() + used, entry.name.size());
+                std::memcpy(arena + used, entry.name.data(), size_t(entry.name.size()));
+            entry.name = QByteArrayView(arena + used, entry.name.size());
             used += entry.name.size();
             w.entries.push_back(entry);
         }
-        w.order = sortedByName(w.entries);
+        w.order = sortedByName(w.entries, w.memory);
+        w.names.reserve(w.entries.size());
+        w.shared.reserve(w.entries.size());
         qsizetype nodes = 0;
         for (const std::int32_t k : w.order) {
             const QByteArrayView name = w.entries[size_t(k)].name;
@@ -337,6 +407,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         // Whether a counterpart is listed for a name already, as that name's number + 1, by counterpart + 1.
         // From winter to summer there is no counterpart to tell apart, and one mark does.
         const ZeroedArray<std::int32_t> listedFor(toSummer ? 1 : size_t(nameCount) + 1);
+        w.mapEntries.reserve(w.entries.size());
+        w.pairs.reserve(w.entries.size());
         size_t k = 0;
         for (std::int32_t n = 0; n < std::int32_t(w.names.size()); ++n) {
             Side::Name &name = info[size_t(n)];
@@ -410,8 +482,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         mapEntryCount = checkedCount(qsizetype(mapEntryCount) + qsizetype(w.mapEntries.size()));
         pairCount = checkedCount(qsizetype(pairCount) + qsizetype(w.pairs.size()));
     }
-    side->m_mapEntries.resize(size_t(mapEntryCount));
-    side->m_pairs.resize(size_t(pairCount));
+    side->m_mapEntries = ZeroedArray<std::int32_t>(size_t(mapEntryCount));
+    side->m_pairs = ZeroedArray<Side::Pair>(size_t(pairCount));
 
     eachPart([&](Work &w) {
         // A node's first child is the node after it. A node with several children gets an edge block:
@@ -445,8 +517,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             side->m_names[size_t(w.first) + n].mapBegin += w.mapBase;
             side->m_names[size_t(w.first) + n].pairBegin += w.pairBase;
         }
-        std::copy(w.mapEntries.begin(), w.mapEntries.end(), side->m_mapEntries.begin() + w.mapBase);
-        std::copy(w.pairs.begin(), w.pairs.end(), side->m_pairs.begin() + w.pairBase);
+        std::copy(w.mapEntries.begin(), w.mapEntries.end(), side->m_mapEntries.data() + w.mapBase);
+        std::copy(w.pairs.begin(), w.pairs.end(), side->m_pairs.data() + w.pairBase);
     });
 
     side->m_names[size_t(nameCount)].mapBegin = mapEntryCount;

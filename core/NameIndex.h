@@ -207,8 +207,8 @@ public:
         std::int32_t m_rootNext[256] = {};
         ZeroedArray<Name> m_names;
         std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
-        std::vector<std::int32_t> m_mapEntries;
-        std::vector<Pair> m_pairs;
+        ZeroedArray<std::int32_t> m_mapEntries;
+        ZeroedArray<Pair> m_pairs;
         int m_partCount = 1;
     };
 
