@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 NameList::NameList(std::initializer_list<QByteArrayView> names)
 {
@@ -11,69 +12,73 @@ NameList::NameList(std::initializer_list<QByteArrayView> names)
 
 void NameList::makeRoom(qsizetype names, qsizetype bytes)
 {
-    const bool shared = m_data && m_data.use_count() > 1;
-    const bool fits = m_data && qsizetype(m_data->ends.size()) >= names && qsizetype(m_data->bytes.size()) >= bytes;
-    if (fits && !shared)
+    // A list may write only into storage and a block no one else holds: a copy, or the file's other list.
+    const bool own = m_data && m_data.use_count() == 1 && m_data->bytes.use_count() == 1;
+    if (own && qsizetype(m_data->spans.size()) >= names && qsizetype(m_data->bytes->size()) - m_data->used >= bytes)
         return;
-    // Appending one name at a time then copies the block a logarithmic number of times.
-    const qsizetype oldNames = m_data ? qsizetype(m_data->ends.size()) : 0;
-    const qsizetype oldBytes = m_data ? qsizetype(m_data->bytes.size()) : 0;
-    auto block = std::make_shared<Block>();
-    block->ends = ZeroedArray<qsizetype>(size_t(fits ? oldNames : std::max({names, 2 * oldNames, qsizetype(16)})));
-    block->bytes = ZeroedArray<char>(size_t(fits ? oldBytes : std::max({bytes, 2 * oldBytes, qsizetype(256)})));
-    if (m_size > 0) {
-        std::memcpy(block->ends.data(), m_data->ends.data(), size_t(m_size) * sizeof(qsizetype));
-        std::memcpy(block->bytes.data(), m_data->bytes.data(), size_t(m_byteCount));
+    // The names are gathered side by side; growing one name at a time copies them a logarithmic number of
+    // times.
+    const qsizetype needed = m_byteCount + bytes;
+    if (needed > MaxBlockBytes)
+        throw std::length_error("name list larger than 4 GB");
+    const qsizetype oldNames = m_data ? qsizetype(m_data->spans.size()) : 0;
+    const qsizetype oldBytes = m_data ? qsizetype(m_data->bytes->size()) : 0;
+    auto storage = std::make_shared<Storage>();
+    storage->spans = ZeroedArray<Span>(size_t(std::max({names, 2 * oldNames, qsizetype(16)})));
+    auto block = std::make_shared<Block>(size_t(std::min(std::max({needed, 2 * oldBytes, qsizetype(256)}), MaxBlockBytes)));
+    for (qsizetype i = 0; i < m_size; ++i) {
+        const QByteArrayView name = (*this)[i];
+        if (!name.isEmpty())
+            std::memcpy(block->data() + storage->used, name.data(), size_t(name.size()));
+        storage->spans[size_t(i)] = {std::uint32_t(storage->used), std::uint32_t(name.size())};
+        storage->used += name.size();
     }
-    m_data = std::move(block);
+    storage->bytes = std::move(block);
+    m_data = std::move(storage);
 }
 
 void NameList::append(QByteArrayView name)
 {
-    makeRoom(m_size + 1, m_byteCount + name.size());
+    makeRoom(m_size + 1, name.size());
     if (!name.isEmpty())
-        std::memcpy(m_data->bytes.data() + m_byteCount, name.data(), size_t(name.size()));
+        std::memcpy(ownBytes() + m_data->used, name.data(), size_t(name.size()));
+    m_data->spans[size_t(m_size++)] = {std::uint32_t(m_data->used), std::uint32_t(name.size())};
+    m_data->used += name.size();
     m_byteCount += name.size();
-    m_data->ends[size_t(m_size++)] = m_byteCount;
 }
 
 void NameList::append(const NameList &other)
 {
-    if (other.isEmpty())
-        return;
     const NameList copy = other; // other may be this very list
-    makeRoom(m_size + copy.m_size, m_byteCount + copy.m_byteCount);
-    std::memcpy(m_data->bytes.data() + m_byteCount, copy.m_data->bytes.data(), size_t(copy.m_byteCount));
+    makeRoom(m_size + copy.m_size, copy.m_byteCount);
     for (qsizetype i = 0; i < copy.m_size; ++i)
-        m_data->ends[size_t(m_size + i)] = m_byteCount + copy.m_data->ends[size_t(i)];
-    m_size += copy.m_size;
-    m_byteCount += copy.m_byteCount;
+        append(copy[i]);
 }
 
 void NameList::replace(qsizetype i, QByteArrayView name)
 {
-    const qsizetype begin = i == 0 ? 0 : m_data->ends[size_t(i - 1)];
-    const qsizetype oldEnd = m_data->ends[size_t(i)];
-    const qsizetype grown = name.size() - (oldEnd - begin);
-    // The name may be a view into this very list, which making room can move or change.
-    const QByteArray kept = name.toByteArray();
-    makeRoom(m_size, m_byteCount + std::max<qsizetype>(grown, 0));
-    char *const bytes = m_data->bytes.data();
-    std::memmove(bytes + oldEnd + grown, bytes + oldEnd, size_t(m_byteCount - oldEnd));
+    const QByteArray kept = name.toByteArray(); // name may lie in this very list, which making room moves
+    const qsizetype old = (*this)[i].size();
+    // The new name goes after the others; the old bytes stay unused until the block is next gathered.
+    makeRoom(m_size, kept.size());
     if (!kept.isEmpty())
-        std::memcpy(bytes + begin, kept.constData(), size_t(kept.size()));
-    for (qsizetype k = i; k < m_size; ++k)
-        m_data->ends[size_t(k)] += grown;
-    m_byteCount += grown;
+        std::memcpy(ownBytes() + m_data->used, kept.constData(), size_t(kept.size()));
+    m_data->spans[size_t(i)] = {std::uint32_t(m_data->used), std::uint32_t(kept.size())};
+    m_data->used += kept.size();
+    m_byteCount += kept.size() - old;
 }
 
-void NameList::growForFilling(qsizetype names, qsizetype bytes, char *&block, qsizetype *&ends)
+void NameList::fillFrom(std::shared_ptr<const Block> block, qsizetype names, qsizetype bytes, Span *&spans)
 {
-    makeRoom(m_size + names, m_byteCount + bytes);
-    m_size += names;
-    m_byteCount += bytes;
-    block = m_data->bytes.data();
-    ends = m_data->ends.data();
+    Q_ASSERT(isEmpty());
+    auto storage = std::make_shared<Storage>();
+    storage->bytes = std::move(block);
+    storage->used = qsizetype(storage->bytes->size());
+    storage->spans = ZeroedArray<Span>(size_t(std::max<qsizetype>(names, 1)));
+    spans = storage->spans.data();
+    m_data = std::move(storage);
+    m_size = names;
+    m_byteCount = bytes;
 }
 
 QList<QByteArray> NameList::toList() const

@@ -6,15 +6,27 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 
-// An ordered list of names, their bytes side by side in one block: a table of 32767 pairs is then two
-// allocations, not 65534 of them, and a large table's are given large pages. Copies share the block
-// until one of them is changed.
+// An ordered list of names, their bytes in one block: a table of 32767 pairs is then a few allocations,
+// not 65534 of them. A list read from a table file keeps its names where the file's contents lie, in a
+// block it shares with the file's other list, and copies nothing. Copies of a list share everything until
+// one of them is changed.
 class NameList
 {
 public:
+    // Where a name lies in the block. Blocks are limited to 4 GB, which no name table comes near.
+    struct Span
+    {
+        std::uint32_t begin;
+        std::uint32_t size;
+    };
+    using Block = ZeroedArray<char>;
+    static constexpr qint64 MaxBlockBytes = std::numeric_limits<std::uint32_t>::max();
+
     NameList() = default;
     NameList(std::initializer_list<QByteArrayView> names);
 
@@ -23,9 +35,8 @@ public:
     // Valid until the list is next changed.
     QByteArrayView operator[](qsizetype i) const
     {
-        const qsizetype *ends = m_data->ends.data();
-        const qsizetype begin = i == 0 ? 0 : ends[i - 1];
-        return QByteArrayView(m_data->bytes.data() + begin, ends[i] - begin);
+        const Span span = m_data->spans[size_t(i)];
+        return QByteArrayView(m_data->bytes->data() + span.begin, span.size);
     }
     QByteArrayView last() const { return (*this)[size() - 1]; }
     // The bytes of all names together.
@@ -35,29 +46,29 @@ public:
     // Every name of other, after this list's own.
     void append(const NameList &other);
     void replace(qsizetype i, QByteArrayView name);
-    // For filling the list from several threads at once: adds `names` names of `bytes` bytes in all, yet
-    // unset, and gives the whole block and the whole table of name ends to write them through. Nothing may
-    // read the list before every new name and its end are written.
-    void growForFilling(qsizetype names, qsizetype bytes, char *&block, qsizetype *&ends);
+
+    // For filling an empty list from several threads at once: makes it hold `names` names, yet unset, that
+    // lie in block, which the list keeps, and gives the table of their spans to write them through.
+    // `bytes` is the bytes of all of them together. Nothing may read the list before every span is written.
+    void fillFrom(std::shared_ptr<const Block> block, qsizetype names, qsizetype bytes, Span *&spans);
 
     QList<QByteArray> toList() const;
 
-    // Whether both hold the very same block, which neither has changed since one was copied from the other.
-    bool isSameAs(const NameList &other) const
-    {
-        return m_data == other.m_data && m_size == other.m_size && m_byteCount == other.m_byteCount;
-    }
+    // Whether both hold the very same names, which neither has changed since one was copied from the other.
+    bool isSameAs(const NameList &other) const { return m_data == other.m_data && m_size == other.m_size; }
 
 private:
-    struct Block
+    struct Storage
     {
-        ZeroedArray<char> bytes;
-        ZeroedArray<qsizetype> ends; // where each name ends in bytes
+        std::shared_ptr<const Block> bytes;
+        qsizetype used = 0; // bytes of the block taken; names are appended after them
+        ZeroedArray<Span> spans;
     };
-    // Makes the block this list's own, with room for `names` names of `bytes` bytes in all.
+    // Makes the storage this list's own, with room for `names` names and `bytes` more bytes.
     void makeRoom(qsizetype names, qsizetype bytes);
+    char *ownBytes() const { return m_data->bytes->data(); }
 
-    std::shared_ptr<Block> m_data;
+    std::shared_ptr<Storage> m_data;
     qsizetype m_size = 0;
     qsizetype m_byteCount = 0;
 };

@@ -58,12 +58,12 @@ bool isBlankLine(QByteArrayView line)
     return true;
 }
 
-// A table file's contents, read whole into a block of their own.
+// A table file's contents, read whole into a block of their own, which its lists keep.
 struct FileContents
 {
-    ZeroedArray<char> block;
+    std::shared_ptr<NameList::Block> block;
     qsizetype size = 0;
-    QByteArrayView view() const { return QByteArrayView(block.data(), size); }
+    QByteArrayView view() const { return block ? QByteArrayView(block->data(), size) : QByteArrayView(); }
 };
 
 // Reads a table file whole; false with a reason when it cannot be read.
@@ -81,14 +81,25 @@ bool readTableFile(const QString &path, FileContents &contents, QString &reason)
     }
     // Room for one byte more than the file holds, so that the read which finds the end needs no more; a
     // file that grows meanwhile is read on into a larger block.
-    contents.block = ZeroedArray<char>(size_t(std::max<qint64>(file.size(), 0)) + 1);
+    const QString tooLarge = QStringLiteral("The file is larger than 4 GB.");
+    if (file.size() >= NameList::MaxBlockBytes) {
+        reason = tooLarge;
+        return false;
+    }
+    contents.block = std::make_shared<NameList::Block>(size_t(std::max<qint64>(file.size(), 0)) + 1);
     for (;;) {
-        if (contents.size == qsizetype(contents.block.size())) {
-            ZeroedArray<char> larger(2 * contents.block.size());
-            std::memcpy(larger.data(), contents.block.data(), size_t(contents.size));
-            contents.block = std::move(larger);
+        if (contents.size == qsizetype(contents.block->size())) {
+            const qint64 larger = std::min<qint64>(2 * qint64(contents.block->size()), NameList::MaxBlockBytes);
+            if (contents.size >= larger) {
+                reason = tooLarge;
+                return false;
+            }
+            auto block = std::make_shared<NameList::Block>(size_t(larger));
+            std::memcpy(block->data(), contents.block->data(), size_t(contents.size));
+            contents.block = std::move(block);
         }
-        const qint64 got = file.read(contents.block.data() + contents.size, qint64(contents.block.size()) - contents.size);
+        const qint64 got =
+            file.read(contents.block->data() + contents.size, qint64(contents.block->size()) - contents.size);
         if (got < 0) {
             reason = file.errorString();
             return false;
@@ -193,8 +204,8 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
         int file = 0;
         QByteArrayView text;
         qsizetype pairs = 0, firstBytes = 0, secondBytes = 0;
-        // Where its pairs go: the list positions and the byte offsets in the two lists' blocks.
-        qsizetype pairAt = 0, firstAt = 0, secondAt = 0;
+        // Where its pairs go in the lists.
+        qsizetype pairAt = 0;
     };
     constexpr qsizetype PieceBytes = 128 * 1024;
     std::vector<Piece> pieces;
@@ -224,45 +235,52 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
         });
     });
 
-    char *firstBytes[2], *secondBytes[2];
-    qsizetype *firstEnds[2], *secondEnds[2];
+    // Each file's two lists keep their names where they lie in its contents. Lists that held names
+    // already are filled apart and then appended to.
+    NameList fresh[2][2];
+    NameList::Span *spans[2][2] = {};
     for (int f = 0; f < 2; ++f) {
         Table &file = files[f];
-        // Positions and offsets count from what the lists held already.
-        const qsizetype pairBase = file.first->size();
-        const qsizetype firstBase = file.first->byteCount(), secondBase = file.second->byteCount();
-        qsizetype pair = pairBase, first = firstBase, second = secondBase;
+        qsizetype pairs = 0, firstBytes = 0, secondBytes = 0;
         for (Piece &piece : pieces) {
             if (piece.file == f) {
-                piece.pairAt = pair;
-                piece.firstAt = first;
-                piece.secondAt = second;
-                pair += piece.pairs;
-                first += piece.firstBytes;
-                second += piece.secondBytes;
+                piece.pairAt = pairs;
+                pairs += piece.pairs;
+                firstBytes += piece.firstBytes;
+                secondBytes += piece.secondBytes;
             }
         }
-        file.first->growForFilling(pair - pairBase, first - firstBase, firstBytes[f], firstEnds[f]);
-        file.second->growForFilling(pair - pairBase, second - secondBase, secondBytes[f], secondEnds[f]);
+        if (pairs == 0)
+            continue;
+        NameList *lists[2] = {file.first, file.second};
+        for (int l = 0; l < 2; ++l) {
+            NameList &into = lists[l]->isEmpty() ? *lists[l] : fresh[f][l];
+            into.fillFrom(file.contents.block, pairs, l == 0 ? firstBytes : secondBytes, spans[f][l]);
+        }
     }
     ParallelFor(int(pieces.size()), [&](int i) {
         Piece &piece = pieces[size_t(i)];
         const int f = piece.file;
-        qsizetype pair = piece.pairAt, first = piece.firstAt, second = piece.secondAt;
-        // The name at offset at of a block, and where it ends in the table of ends.
-        const auto put = [&pair](char *block, qsizetype *ends, qsizetype &at, QByteArrayView name) {
-            std::memcpy(block + at, name.data(), size_t(name.size()));
-            at += name.size();
-            ends[pair] = at;
+        const char *const base = files[f].contents.block->data();
+        const auto spanOf = [base](QByteArrayView name) {
+            return NameList::Span{std::uint32_t(name.data() - base), std::uint32_t(name.size())};
         };
+        qsizetype pair = piece.pairAt;
         forEachRecord(piece.text, [&](QByteArrayView a, QByteArrayView b) {
             if (!NameTables::takesPair(a, b))
                 return;
-            put(firstBytes[f], firstEnds[f], first, a);
-            put(secondBytes[f], secondEnds[f], second, b);
+            spans[f][0][pair] = spanOf(a);
+            spans[f][1][pair] = spanOf(b);
             ++pair;
         });
     });
+    for (int f = 0; f < 2; ++f) {
+        NameList *lists[2] = {files[f].first, files[f].second};
+        for (int l = 0; l < 2; ++l) {
+            if (!fresh[f][l].isEmpty())
+                lists[l]->append(fresh[f][l]);
+        }
+    }
 
     QStringList warnings;
     for (const Table &file : files) {

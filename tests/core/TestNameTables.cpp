@@ -37,6 +37,7 @@ private Q_SLOTS:
     void load_dropsPairsWithAnEmptyName();
     void load_readsAFileWhoseSizeIsNotKnownAhead();
     void nameList_copiesShareUntilOneChanges();
+    void load_addsToListsThatHoldNamesAlready_andKeepsThemApart();
 };
 
 void TestNameTables::readRecord_data()
@@ -214,6 +215,27 @@ void TestNameTables::nameList_copiesShareUntilOneChanges()
     expected += expected;
     QCOMPARE(list.toList(), expected);
     QCOMPARE(list.byteCount(), qsizetype(expected.join().size()));
+}
+
+void TestNameTables::load_addsToListsThatHoldNamesAlready_andKeepsThemApart()
+{
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "WinterA,SummerA\nWinterB,SummerB\n"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "MapSummer,MapWinter\n"));
+    NameTables tables;
+    tables.addObjectPair("Kept", "Before");
+    QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
+    QCOMPARE(tables.lstWinter.toList(), (QList<QByteArray>{"Kept", "WinterA", "WinterB"}));
+    QCOMPARE(tables.lstSummer.toList(), (QList<QByteArray>{"Before", "SummerA", "SummerB"}));
+    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"MapSummer"});
+
+    // The two lists of a file share its contents: changing one leaves the other, and copies, as they were.
+    const NameList copy = tables.lstMSummer;
+    tables.lstMSummer.replace(0, "A much longer summer map name");
+    tables.lstMSummer.append("Another");
+    QCOMPARE(tables.lstMSummer.toList(), (QList<QByteArray>{"A much longer summer map name", "Another"}));
+    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"MapWinter"});
+    QCOMPARE(copy.toList(), QList<QByteArray>{"MapSummer"});
 }
 
 QTEST_GUILESS_MAIN(TestNameTables)
