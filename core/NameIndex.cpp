@@ -455,17 +455,20 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
                 nodes[node].fail = -1 - path.back();
                 nodes[node].link = -1;
                 nodes[node].label = std::uint8_t(name[d]);
-                if (path.back() != 0)
-                    ++nodes[path.back()].children;
-                else
+                if (path.back() != 0) {
+                    // Until the links are made, flags holds the node's place among its parent's children,
+                    // which is where its edge goes; the parent's block grows with every child past the first.
+                    Side::Node &parent = nodes[path.back()];
+                    nodes[node].flags = std::uint8_t(parent.children);
+                    const std::uint16_t children = ++parent.children;
+                    if (children > 1)
+                        w.edgeWords += Side::blockWords(children) - (children > 2 ? Side::blockWords(children - 1) : 0);
+                } else {
                     side->m_rootNext[std::uint8_t(name[d])] = node;
+                }
                 path.push_back(node);
             }
             nodes[path.back()].link = w.first + std::int32_t(n);
-        }
-        for (std::int32_t v = w.nodeBase; v < w.nodeBase + w.nodeCount; ++v) {
-            if (nodes[v].children > 1)
-                w.edgeWords += Side::blockWords(nodes[v].children);
         }
     });
     std::int32_t edgeWords = 0;
@@ -490,28 +493,26 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         // its report, its children's nodes, then their labels, four to a word.
         Side::Node *const nodes = side->m_nodes.data();
         std::int32_t *const edges = side->m_edges.data();
+        // In one pass: a parent comes before its children, so its block is placed when they are met.
         const std::int32_t end = w.nodeBase + w.nodeCount;
         std::int32_t words = w.edgeBase;
         for (std::int32_t v = w.nodeBase; v < end; ++v) {
             Side::Node &node = nodes[v];
+            const std::int32_t report = node.link;
             if (node.children > 1) {
-                edges[words] = node.link;
+                edges[words] = report;
                 node.link = words;
                 words += Side::blockWords(node.children);
             }
-        }
-        for (std::int32_t v = w.nodeBase; v < end; ++v) {
-            const std::int32_t p = -1 - nodes[v].fail;
-            Side::Node &pn = nodes[p];
+            const std::uint8_t place = node.flags;
+            node.flags = report >= 0 ? Side::OwnName : 0;
+            const std::int32_t p = -1 - node.fail;
+            const Side::Node &pn = nodes[p];
             if (p != 0 && pn.children > 1) {
-                // flags is not set yet and serves as the fill cursor; children are met in label order.
-                const std::uint8_t k = pn.flags++;
-                reinterpret_cast<std::uint8_t *>(edges + pn.link + 1)[k] = nodes[v].label;
-                edges[pn.link + 1 + Side::labelWords(pn.children) + k] = v;
+                reinterpret_cast<std::uint8_t *>(edges + pn.link + 1)[place] = node.label;
+                edges[pn.link + 1 + Side::labelWords(pn.children) + place] = v;
             }
         }
-        for (std::int32_t v = w.nodeBase; v < end; ++v)
-            nodes[v].flags = side->reportOf(v) >= 0 ? Side::OwnName : 0;
 
         for (size_t n = 0; n < w.names.size(); ++n) {
             side->m_names[size_t(w.first) + n].mapBegin += w.mapBase;

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void load_readsAFileWhoseSizeIsNotKnownAhead();
     void nameList_copiesShareUntilOneChanges();
     void load_addsToListsThatHoldNamesAlready_andKeepsThemApart();
+    void load_largeTableWithGaps_keepsEveryPairInOrder();
 };
 
 void TestNameTables::readRecord_data()
@@ -236,6 +237,35 @@ void TestNameTables::load_addsToListsThatHoldNamesAlready_andKeepsThemApart()
     QCOMPARE(tables.lstMSummer.toList(), (QList<QByteArray>{"A much longer summer map name", "Another"}));
     QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"MapWinter"});
     QCOMPARE(copy.toList(), QList<QByteArray>{"MapSummer"});
+}
+
+void TestNameTables::load_largeTableWithGaps_keepsEveryPairInOrder()
+{
+    // Large enough to be read in many pieces, with blank lines and dropped pairs spread over all of them.
+    QByteArray text;
+    QList<QByteArray> winter, summer;
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 7 == 3)
+            text += "\r\n";
+        else if (i % 11 == 5)
+            text += "Alone" + n + ",\n";
+        else {
+            text += "W" + n + ", \"S " + n + "\"\r\n";
+            winter.append("W" + n);
+            summer.append("S " + n);
+        }
+    }
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), text));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "Last,Line,Unended"));
+    NameTables tables;
+    QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
+    QCOMPARE(tables.lstWinter.toList(), winter);
+    QCOMPARE(tables.lstSummer.toList(), summer);
+    QCOMPARE(tables.lstSummer.byteCount(), qsizetype(summer.join().size()));
+    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"Last"});
+    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"Line"});
 }
 
 QTEST_GUILESS_MAIN(TestNameTables)
