@@ -207,7 +207,7 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
         // Where its pairs go in the lists.
         qsizetype pairAt = 0;
     };
-    constexpr qsizetype PieceBytes = 128 * 1024;
+    constexpr qsizetype PieceBytes = 64 * 1024;
     std::vector<Piece> pieces;
     for (int f = 0; f < 2; ++f) {
         const QByteArrayView contents = files[f].contents.view();
