@@ -37,6 +37,8 @@ bool isLarge(std::size_t bytes)
 
 void *AllocateZeroed(std::size_t bytes)
 {
+    if (bytes > SIZE_MAX / 2)
+        return nullptr; // no such block fits, and rounding it up below would wrap around
 #if defined(Q_OS_LINUX)
     if (isLarge(bytes)) {
         // Fresh anonymous pages read as zeros. A large page must lie wholly inside the mapping, on a

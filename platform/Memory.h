@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -12,14 +13,15 @@ void *AllocateZeroed(std::size_t bytes);
 void FreeZeroed(void *block, std::size_t bytes);
 
 // An array of a plain type that reads as zeros and is only given memory pages where it is written: a large
-// index is then filled by the threads that build its parts, not cleared by one thread first. A large one
-// is given large pages where the system allows it.
+// one is then filled by the threads that write its parts, not cleared by one thread first. A large one is
+// given large pages where the system allows it.
 template <typename T> class ZeroedArray
 {
 public:
     ZeroedArray() = default;
     explicit ZeroedArray(size_t size)
-        : m_data(static_cast<T *>(AllocateZeroed(size * sizeof(T))), Free{size}), m_size(size)
+        : m_data(static_cast<T *>(size <= SIZE_MAX / sizeof(T) ? AllocateZeroed(size * sizeof(T)) : nullptr), Free{size}),
+          m_size(size)
     {
         if (!m_data)
             throw std::bad_alloc();
