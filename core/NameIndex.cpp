@@ -306,7 +306,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         const qsizetype stretch = partBytes[size_t(p)] + partEntries[size_t(p)] * BytesPerEntry + Slack;
         stretchAt[size_t(p) + 1] = stretchAt[size_t(p)] + (stretch + 63) / 64 * 64;
     }
-    const ZeroedArray<std::byte> scratch(size_t(stretchAt[size_t(parts)]));
+    const ZeroedArray<std::byte> scratch(static_cast<size_t>(stretchAt[partCount]));
     std::vector<std::unique_ptr<std::pmr::monotonic_buffer_resource>> memory;
     std::vector<Work> work;
     memory.reserve(size_t(parts));
