@@ -180,23 +180,23 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 QStringList LoadNameTables(const QString &directory, NameTables &tables)
 {
     // Both files are read at once. Each is then parsed in pieces of whole lines on several threads, twice:
-    // once to count what every piece keeps, and once to write it straight to its place in the lists.
+    // once to count what every piece keeps, and once to write where each of its names lies.
     struct Table
     {
         QString path;
         FileContents contents;
         QString reason;
         bool read = false;
-        NameList *first = nullptr, *second = nullptr; // the lists of the first and second fields
+        NameList *lists[2] = {}; // the lists of the first and second fields
     };
     Table files[2];
     files[0].path = directory + QStringLiteral("/objects.lst");
     files[1].path = directory + QStringLiteral("/maps.lst");
     // objects.lst gives the winter name first, maps.lst the summer name first.
-    files[0].first = &tables.lstWinter;
-    files[0].second = &tables.lstSummer;
-    files[1].first = &tables.lstMSummer;
-    files[1].second = &tables.lstMWinter;
+    files[0].lists[0] = &tables.lstWinter;
+    files[0].lists[1] = &tables.lstSummer;
+    files[1].lists[0] = &tables.lstMSummer;
+    files[1].lists[1] = &tables.lstMWinter;
     ParallelFor(2, [&](int f) { files[f].read = readTableFile(files[f].path, files[f].contents, files[f].reason); });
 
     struct Piece
@@ -252,9 +252,8 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
         }
         if (pairs == 0)
             continue;
-        NameList *lists[2] = {file.first, file.second};
         for (int l = 0; l < 2; ++l) {
-            NameList &into = lists[l]->isEmpty() ? *lists[l] : fresh[f][l];
+            NameList &into = file.lists[l]->isEmpty() ? *file.lists[l] : fresh[f][l];
             into.fillFrom(file.contents.block, pairs, l == 0 ? firstBytes : secondBytes, spans[f][l]);
         }
     }
@@ -275,10 +274,9 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables)
         });
     });
     for (int f = 0; f < 2; ++f) {
-        NameList *lists[2] = {files[f].first, files[f].second};
         for (int l = 0; l < 2; ++l) {
             if (!fresh[f][l].isEmpty())
-                lists[l]->append(fresh[f][l]);
+                files[f].lists[l]->append(fresh[f][l]);
         }
     }
 
