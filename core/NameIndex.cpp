@@ -289,6 +289,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::int32_t edgeWords = 0;
         std::int32_t mapBase = 0; // its first place in the side's position lists
         std::int32_t pairBase = 0;
+        bool innerByte[256] = {};
     };
     // All of it in one block, cut into a stretch for each part: a few large pages, rather than many
     // allocations that each fault their pages in one by one. A stretch that proves too small takes more
@@ -456,6 +457,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
                 nodes[node].link = -1;
                 nodes[node].label = std::uint8_t(name[d]);
                 if (path.back() != 0) {
+                    w.innerByte[std::uint8_t(name[d])] = true;
                     // Until the links are made, flags holds the node's place among its parent's children,
                     // which is where its edge goes; the parent's block grows with every child past the first.
                     Side::Node &parent = nodes[path.back()];
@@ -473,6 +475,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     });
     std::int32_t edgeWords = 0;
     for (Work &w : work) {
+        for (int b = 0; b < 256; ++b)
+            side->m_innerByte[b] = side->m_innerByte[b] || w.innerByte[b];
         w.edgeBase = edgeWords;
         edgeWords = checkedCount(qsizetype(edgeWords) + w.edgeWords);
     }
@@ -626,6 +630,8 @@ inline std::int32_t NameIndex::Side::child(std::int32_t node, std::uint8_t byte)
 // a scan is in has its links made already, and so has every node along its fail chain.
 inline std::int32_t NameIndex::Side::step(std::int32_t state, std::uint8_t byte) const
 {
+    if (!m_innerByte[byte])
+        return m_rootNext[byte];
     const Node *const nodes = m_nodes.data();
     while (state != 0) {
         // Most nodes have one child, the next node: checked here, without a call.

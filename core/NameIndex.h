@@ -205,6 +205,9 @@ public:
         ZeroedArray<Node> m_nodes;
         ZeroedArray<std::int32_t> m_edges; // the edge blocks; labels ascending within a block
         std::int32_t m_rootNext[256] = {};
+        // Bytes that some name holds past its first byte, as the label of a node below the root's
+        // children. After any other byte only the root has an edge, so the fail chain need not be walked.
+        bool m_innerByte[256] = {};
         ZeroedArray<Name> m_names;
         std::int32_t m_emptyName = -1; // found at the start of every line, as a plain search finds it
         ZeroedArray<std::int32_t> m_mapEntries;
