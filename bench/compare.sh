@@ -107,23 +107,40 @@ echo "Timing (best of $runs rounds) ..."
 # Each round runs every command once, so that a slow spell of the machine weighs on all of them alike;
 # each command keeps its best time.
 declare -A best_ns
-commands=(cat cat_sync big few fixed empty million literal_fixed)
+commands=(cat cat_sync big few fixed empty million literal_fixed cat_replace big_replace)
 run_named() {
     case "$1" in
-    cat) run_cat big ;;
-    cat_sync) run_cat_sync big ;;
+    cat | cat_sync | cat_replace) run_"${1%_replace}" big ;;
+    big_replace) run_convert "$convert" big ;;
     literal_fixed) run_convert "$literal" fixed ;;
     *) run_convert "$convert" "$1" ;;
     esac
 }
+# Untimed, before each command: every command writes a new file, as copying to a new name does. Left in
+# place, an old output would cost its writer the freeing of its blocks, which on some disks is slow
+# (ext4 mounted with `discard` discards them before the call returns), and only if it had reached the
+# disk: frostwend-convert's always has, cat's copy of the round before would not yet have. The _replace
+# commands time that case on purpose, each over a file of its own that is on the disk.
+prepare() {
+    case "$1" in
+    cat | cat_sync) rm -f "$work/big/cat.out" ;;
+    cat_replace) run_cat big && sync -d "$work/big/cat.out" ;;
+    big_replace) run_convert "$convert" big >/dev/null ;;
+    literal_fixed) rm -f "$work/fixed/out.mis" ;;
+    *) rm -f "$work/$1/out.mis" ;;
+    esac
+}
 for ((r = 0; r < runs; r++)); do
     for c in "${commands[@]}"; do
+        prepare "$c"
         t=$(time_ns run_named "$c")
         if [ -z "${best_ns[$c]:-}" ] || ((t < best_ns[$c])); then best_ns[$c]=$t; fi
     done
 done
 t_cat=$(ms "${best_ns[cat]}")
 t_cat_sync=$(ms "${best_ns[cat_sync]}")
+t_cat_replace=$(ms "${best_ns[cat_replace]}")
+t_big_replace=$(ms "${best_ns[big_replace]}")
 t_big=$(ms "${best_ns[big]}")
 t_few=$(ms "${best_ns[few]}")
 t_fixed=$(ms "${best_ns[fixed]}")
@@ -148,6 +165,7 @@ memory_mb=$(megabytes "$work/memory/mission.mis")
 speedup=$(ratio "$t_literal" "$t_big")
 vs_cat=$(ratio "$t_big" "$t_cat")
 vs_cat_sync=$(ratio "$t_big" "$t_cat_sync")
+vs_cat_replace=$(ratio "$t_big_replace" "$t_cat_replace")
 vs_few=$(ratio "$t_big" "$t_few")
 growth=$(ratio "$t_million" "$t_big")
 growth_lines=$(awk -v a="$t_million" -v b="$t_big" -v f="$t_fixed" 'BEGIN { printf "%.2f", (a - f) / (b - f) }')
@@ -159,10 +177,14 @@ cat <<EOF
 Mission: $lines placed-object lines ($(megabytes "$work/big/mission.mis") MB), a third of them naming an object
 of the tables; objects.lst of $pairs pairs, maps.lst of $map_pairs; winter to summer, objects and map.
 
+Each command writes a new file, except the two that replace one already on the disk.
+
 | run                                         | time (ms) |
 |---------------------------------------------|----------:|
 | cat copying the mission                     | $t_cat |
 | cat, then fdatasync of the copy             | $t_cat_sync |
+| cat, replacing a copy on the disk           | $t_cat_replace |
+| frostwend-convert, $pairs pairs, replacing its output on the disk | $t_big_replace |
 | frostwend-convert, $pairs pairs             | $t_big |
 | frostwend-convert, $few pairs               | $t_few |
 | frostwend-convert, $pairs pairs, $million lines | $t_million |
@@ -176,6 +198,7 @@ of the tables; objects.lst of $pairs pairs, maps.lst of $map_pairs; winter to su
 | literal rules / frostwend-convert >= 1000                  | $speedup | $(verdict "$speedup" ">=" 1000) |
 | frostwend-convert / cat <= 5                               | $vs_cat | $(verdict "$vs_cat" "<" 5.0001) |
 | frostwend-convert / (cat + fdatasync), for comparison      | $vs_cat_sync | |
+| frostwend-convert / cat, both replacing a file on the disk, for comparison | $vs_cat_replace | |
 | $pairs pairs / $few pairs < 1.5                            | $vs_few | $(verdict "$vs_few" "<" 1.5) |
 | $million lines / $lines lines, about 5                     | $growth | |
 | the same, less the 5-line run's fixed cost                 | $growth_lines | |
