@@ -4,14 +4,48 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 thread_local bool onHelper = false;
+
+// Waking a sleeping thread takes tens of microseconds, more on a virtual machine: about as long as a short
+// call's items. The calls of one task follow one another closely, so the helpers, and a caller waiting for
+// them, first wait this long awake.
+constexpr auto AwakeFor = std::chrono::microseconds(200);
+
+inline void relax()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until ready() or until AwakeFor has passed; true when ready.
+template <typename Ready> bool awaitAwake(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + AwakeFor;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return ready();
+    }
+}
 
 // Runs the items not taken yet, one at a time, until none are left.
 void takeItems(std::atomic<int> &next, int count, const std::function<void(int)> &work)
@@ -29,6 +63,7 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
+            m_stopping.store(true);
         }
         m_wake.notify_all();
         for (std::thread &thread : m_threads)
@@ -50,6 +85,7 @@ public:
             m_next.store(0);
             m_wanted = helpers;
             ++m_generation;
+            m_published.store(m_generation, std::memory_order_release);
         }
         m_wake.notify_all();
         // Helpers still inside this call must be out before it returns, also when an item throws.
@@ -58,9 +94,13 @@ public:
             Helpers &helpers;
             ~Done()
             {
+                {
+                    const std::lock_guard lock(helpers.m_mutex);
+                    helpers.m_wanted = 0;
+                }
+                awaitAwake([this] { return helpers.m_active.load(std::memory_order_acquire) == 0; });
                 std::unique_lock lock(helpers.m_mutex);
-                helpers.m_wanted = 0;
-                helpers.m_idle.wait(lock, [this] { return helpers.m_active == 0; });
+                helpers.m_idle.wait(lock, [this] { return helpers.m_active.load() == 0; });
             }
         } done{*this};
         takeItems(m_next, count, work);
@@ -74,6 +114,13 @@ private:
         unsigned seen = 0;
         std::unique_lock lock(m_mutex);
         for (;;) {
+            if (!m_stop && m_generation == seen) {
+                lock.unlock();
+                awaitAwake([&] {
+                    return m_published.load(std::memory_order_acquire) != seen || m_stopping.load();
+                });
+                lock.lock();
+            }
             m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_wanted > 0); });
             if (m_stop)
                 return;
@@ -85,7 +132,7 @@ private:
             lock.unlock();
             takeItems(m_next, count, work);
             lock.lock();
-            if (--m_active == 0)
+            if (m_active.fetch_sub(1, std::memory_order_release) == 1)
                 m_idle.notify_all();
         }
     }
@@ -97,10 +144,12 @@ private:
     const std::function<void(int)> *m_work = nullptr;
     int m_count = 0;
     std::atomic<int> m_next = 0;
-    int m_wanted = 0; // helpers that may still join the current call
-    int m_active = 0; // helpers working on it
+    int m_wanted = 0;                // helpers that may still join the current call
+    std::atomic<int> m_active = 0;   // helpers working on it; changed under m_mutex
     unsigned m_generation = 0;
+    std::atomic<unsigned> m_published = 0; // m_generation, for helpers waiting awake
     bool m_stop = false;
+    std::atomic<bool> m_stopping = false;
 };
 
 } // namespace
