@@ -32,18 +32,18 @@ inline void relax()
 #endif
 }
 
-// Spins until ready() or until AwakeFor has passed; true when ready.
-template <typename Ready> bool awaitAwake(Ready ready)
+// Spins until ready() or until AwakeFor has passed.
+template <typename Ready> void awaitAwake(Ready ready)
 {
     const auto until = std::chrono::steady_clock::now() + AwakeFor;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready())
-                return true;
+                return;
             relax();
         }
         if (std::chrono::steady_clock::now() >= until)
-            return ready();
+            return;
     }
 }
 
@@ -63,7 +63,6 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
-            m_stopping.store(true);
         }
         m_wake.notify_all();
         for (std::thread &thread : m_threads)
@@ -85,7 +84,6 @@ public:
             m_next.store(0);
             m_wanted = helpers;
             ++m_generation;
-            m_published.store(m_generation, std::memory_order_release);
         }
         m_wake.notify_all();
         // Helpers still inside this call must be out before it returns, also when an item throws.
@@ -116,9 +114,7 @@ private:
         for (;;) {
             if (!m_stop && m_generation == seen) {
                 lock.unlock();
-                awaitAwake([&] {
-                    return m_published.load(std::memory_order_acquire) != seen || m_stopping.load();
-                });
+                awaitAwake([&] { return m_generation.load() != seen || m_stop.load(); });
                 lock.lock();
             }
             m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_wanted > 0); });
@@ -144,12 +140,11 @@ private:
     const std::function<void(int)> *m_work = nullptr;
     int m_count = 0;
     std::atomic<int> m_next = 0;
-    int m_wanted = 0;                // helpers that may still join the current call
-    std::atomic<int> m_active = 0;   // helpers working on it; changed under m_mutex
-    unsigned m_generation = 0;
-    std::atomic<unsigned> m_published = 0; // m_generation, for helpers waiting awake
-    bool m_stop = false;
-    std::atomic<bool> m_stopping = false;
+    // Changed under m_mutex; the atomics are also read without it, by threads waiting awake.
+    int m_wanted = 0;              // helpers that may still join the current call
+    std::atomic<int> m_active = 0; // helpers working on it
+    std::atomic<unsigned> m_generation = 0;
+    std::atomic<bool> m_stop = false;
 };
 
 } // namespace
