@@ -53,6 +53,14 @@ qsizetype commonPrefix(QByteArrayView a, QByteArrayView b)
     return i;
 }
 
+// Names in the order of their bytes, as unsigned numbers; a name before any longer one it begins.
+bool byteOrder(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const int c = n > 0 ? std::memcmp(a.data(), b.data(), size_t(n)) : 0;
+    return c != 0 ? c < 0 : a.size() < b.size();
+}
+
 // Eight bytes of a name from some depth, as one number that orders like the bytes, with how many of
 // them the name really has: a name that ends within them sorts before a longer one with the same bytes.
 struct SortKey
@@ -207,40 +215,46 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         return {QByteArrayView((*lists[role])[position]), role, position};
     };
 
-    // The parts are ranges of the names in sorted order, of about equal bytes each, that end where the
-    // first byte changes: then each part is whole branches of the trie, and builds them on its own.
-    // Where they end is found from names drawn from the lists at even steps. The empty name, sorting
-    // first, goes to the first part.
+    // The parts are ranges of the names in sorted order, of about equal bytes each, cut at names drawn
+    // from the lists at even steps: part p holds the names from the p-th cut on, up to the next. Names of
+    // one kind share long prefixes, so a part does not wait for a first byte to change: parts that meet
+    // inside a branch share the nodes of its prefix, which belong to the first of them. The empty name,
+    // sorting first, goes to the first part.
     const qsizetype bytes = objects.byteCount() + (toSummer ? 0 : m_lstWinter.byteCount()) + maps.byteCount();
-    int parts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, 256));
+    const int wantedParts = int(std::clamp<qsizetype>(bytes / m_partBytes, 1, 256));
+    std::vector<QByteArrayView> cuts; // ascending, distinct, not empty
+    if (wantedParts > 1) {
+        const std::int32_t samples = std::min(entryCount, 16 * wantedParts);
+        std::vector<QByteArrayView> sample(static_cast<size_t>(samples));
+        qsizetype sampleBytes = 0;
+        for (std::int32_t i = 0; i < samples; ++i) {
+            sample[size_t(i)] = entryAt(std::int32_t(qsizetype(i) * entryCount / samples)).name;
+            sampleBytes += sample[size_t(i)].size();
+        }
+        std::sort(sample.begin(), sample.end(), byteOrder);
+        qsizetype before = 0;
+        for (const QByteArrayView name : sample) {
+            if (!name.isEmpty() && before * wantedParts >= qsizetype(cuts.size() + 1) * sampleBytes &&
+                (cuts.empty() || byteOrder(cuts.back(), name)))
+                cuts.push_back(name);
+            before += name.size();
+        }
+    }
+    const int parts = int(cuts.size()) + 1;
     // A thread is worth starting for a few ten thousand bytes of names.
     const int threads = int(std::clamp<qsizetype>(bytes / (32 * 1024), 1, parts));
-    std::uint8_t partOfFirstByte[256] = {};
-    if (parts > 1) {
-        const std::int32_t samples = std::min(entryCount, 64 * parts);
-        double sampleBytes = 0;
-        double bytesOfFirstByte[256] = {};
-        for (std::int32_t i = 0; i < samples; ++i) {
-            const QByteArrayView name = entryAt(std::int32_t(qsizetype(i) * entryCount / samples)).name;
-            sampleBytes += double(name.size());
-            if (!name.isEmpty())
-                bytesOfFirstByte[std::uint8_t(name[0])] += double(name.size());
-        }
-        const double target = sampleBytes / parts;
-        int part = 0;
-        double inPart = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (inPart > 0 && inPart + bytesOfFirstByte[b] > 1.5 * target && part < 255) {
-                ++part;
-                inPart = 0;
-            }
-            partOfFirstByte[b] = std::uint8_t(part);
-            inPart += bytesOfFirstByte[b];
-        }
-        parts = part + 1;
-    }
+    // The cuts a name's first byte leaves to compare it with.
+    std::array<std::uint16_t, 257> cutsBelow{};
+    for (const QByteArrayView cut : cuts)
+        ++cutsBelow[size_t(std::uint8_t(cut[0])) + 1];
+    for (size_t b = 1; b < cutsBelow.size(); ++b)
+        cutsBelow[b] = std::uint16_t(cutsBelow[b] + cutsBelow[b - 1]);
     const auto partOf = [&](QByteArrayView name) {
-        return name.isEmpty() ? std::uint8_t(0) : partOfFirstByte[std::uint8_t(name[0])];
+        if (name.isEmpty())
+            return std::uint8_t(0);
+        const auto first = std::uint8_t(name[0]);
+        const auto from = cuts.begin() + cutsBelow[first], to = cuts.begin() + cutsBelow[size_t(first) + 1];
+        return std::uint8_t(std::upper_bound(from, to, name, byteOrder) - cuts.begin());
     };
 
     // The entries are counted part by part in chunks, side by side; each chunk then puts its entries in
@@ -250,6 +264,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     const auto chunkAt = [&](int c, int p) { return size_t(c) * size_t(parts) + size_t(p); };
     std::vector<std::int32_t> chunkEntries(size_t(chunks) * size_t(parts));
     std::vector<qsizetype> chunkBytes(size_t(chunks) * size_t(parts));
+    std::vector<std::uint8_t> partOfEntry(static_cast<size_t>(entryCount));
     ParallelFor(
         chunks,
         [&](int c) {
@@ -257,6 +272,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             for (std::int32_t e = c * ChunkEntries; e < end; ++e) {
                 const QByteArrayView name = entryAt(e).name;
                 const std::uint8_t p = partOf(name);
+                partOfEntry[size_t(e)] = p;
                 ++chunkEntries[chunkAt(c, p)];
                 chunkBytes[chunkAt(c, p)] += name.size();
             }
@@ -270,13 +286,14 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     {
         explicit Work(std::pmr::memory_resource *memory)
             : memory(memory), entries(memory), order(memory), names(memory), shared(memory), mapEntries(memory),
-              pairs(memory)
+              pairs(memory), branchAt(memory), tailFromSecond(memory), tailChildren(memory), entry(memory),
+              entryPlace(memory)
         {
         }
         std::pmr::memory_resource *memory;
         std::pmr::vector<Entry> entries;
-        std::span<std::int32_t> entryIndex; // into the side's entries
-        std::pmr::vector<std::int32_t> order;      // into the part's entries
+        std::span<std::int32_t> entryIndex;   // into the side's entries
+        std::pmr::vector<std::int32_t> order; // into the part's entries
         std::pmr::vector<QByteArrayView> names;
         std::pmr::vector<qsizetype> shared; // bytes each name shares with the one before
         std::pmr::vector<std::int32_t> mapEntries;
@@ -290,12 +307,27 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::int32_t mapBase = 0; // its first place in the side's position lists
         std::int32_t pairBase = 0;
         bool innerByte[256] = {};
+
+        // How the part meets the parts around it, from its sorted names alone (the first name counted as
+        // sharing nothing). Depths are lengths of a name's prefix; a prefix's node is that of its last byte.
+        // The nodes the names after the first add, and the least any of them shares with the one before.
+        std::int32_t nodesAfterFirst = 0;
+        std::int32_t minShared = std::numeric_limits<std::int32_t>::max();
+        // By depth: the children the later names add to the first name's node there.
+        std::pmr::vector<std::int32_t> branchAt;
+        // By depth, for the last name's nodes: the node, counted from the second name's first node (-1 for
+        // one of the first name's), and the children the part gives it.
+        std::pmr::vector<std::int32_t> tailFromSecond, tailChildren;
+        // Where the part meets the one before: the bytes its first name shares with the last name before it,
+        // the nodes of those bytes (earlier parts' own), and where among each one's children this part's begin.
+        std::int32_t lcp = 0;
+        std::pmr::vector<std::int32_t> entry, entryPlace; // by depth - 1
     };
     // All of it in one block, cut into a stretch for each part: a few large pages, rather than many
     // allocations that each fault their pages in one by one. A stretch that proves too small takes more
     // from the heap.
     constexpr qsizetype BytesPerEntry = sizeof(Entry) + sizeof(SortKey) + sizeof(QByteArrayView) + sizeof(qsizetype) +
-                                        sizeof(Side::Pair) + 4 * sizeof(std::int32_t);
+                                        sizeof(Side::Pair) + 5 * sizeof(std::int32_t);
     constexpr qsizetype Slack = 4096;
     const auto partCount = static_cast<size_t>(parts);
     std::vector<qsizetype> partEntries(partCount), partBytes(partCount), stretchAt(partCount + 1);
@@ -323,7 +355,6 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
                                       std::max<size_t>(entries, 1) * sizeof(std::int32_t), alignof(std::int32_t))),
                                   entries};
     }
-    std::vector<std::uint8_t> partOfEntry(static_cast<size_t>(entryCount));
     ParallelFor(
         chunks,
         [&](int c) {
@@ -334,8 +365,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             }
             const std::int32_t end = std::min(entryCount, (c + 1) * ChunkEntries);
             for (std::int32_t e = c * ChunkEntries; e < end; ++e) {
-                const std::uint8_t p = partOf(entryAt(e).name);
-                partOfEntry[size_t(e)] = p;
+                const std::uint8_t p = partOfEntry[size_t(e)];
                 work[p].entryIndex[size_t(next[p]++)] = e;
             }
         },
@@ -379,16 +409,102 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             }
             nameOf[size_t(w.entryIndex[size_t(k)])] = std::int32_t(w.names.size() - 1);
         }
-        w.nodeCount = checkedCount(nodes);
+        if (w.names.empty())
+            return;
+        const QByteArrayView head = w.names.front(), tail = w.names.back();
+        w.nodesAfterFirst = checkedCount(nodes - head.size());
+        w.branchAt.assign(size_t(head.size()) + 1, 0);
+        for (size_t n = 1; n < w.names.size(); ++n) {
+            const auto shared = std::int32_t(w.shared[n]);
+            if (shared <= w.minShared) {
+                // It leaves the first name's path at that depth, with a child of the node there.
+                w.minShared = shared;
+                ++w.branchAt[size_t(shared)];
+            }
+        }
+        // The last name's node at a depth is made by the last name that shares less than that with the one
+        // before it; the names after that one which share exactly that depth add its other children.
+        std::pmr::vector<std::int32_t> from(w.names.size(), w.memory); // each name's first node, from the second name's
+        for (size_t n = 2; n < w.names.size(); ++n)
+            from[n] = from[n - 1] + std::int32_t(w.names[n - 1].size() - w.shared[n - 1]);
+        const auto depth = std::int32_t(tail.size());
+        w.tailFromSecond.assign(size_t(depth) + 1, -1);
+        w.tailChildren.assign(size_t(depth) + 1, 0);
+        std::int32_t open = depth; // depths 1 to open have not met their node's maker yet
+        std::int32_t after = std::numeric_limits<std::int32_t>::max(); // least shared by the names after n
+        for (size_t n = w.names.size() - 1; n >= 1; --n) {
+            const auto shared = std::int32_t(w.shared[n]);
+            if (after >= shared)
+                ++w.tailChildren[size_t(shared)];
+            for (std::int32_t d = shared + 1; d <= open; ++d) {
+                w.tailFromSecond[size_t(d)] = from[n] + (d - 1 - shared);
+                w.tailChildren[size_t(d)] += w.names[n].size() > d ? 1 : 0;
+            }
+            open = std::min(open, shared);
+            after = std::min(after, shared);
+        }
+        for (std::int32_t d = 1; d <= open; ++d)
+            w.tailChildren[size_t(d)] += head.size() > d ? 1 : 0;
     });
+    // The parts in order, along the last path of the trie so far: a part's first name shares a prefix
+    // with the last name before it, whose nodes are earlier parts' own. The part hangs its names below
+    // them, its children of each after those it has already; how many each has in all is set after the
+    // trie is built, by the part that owns it.
+    struct PathNode
+    {
+        std::int32_t node;
+        std::int32_t children;    // so far, from every part
+        std::int32_t ownChildren; // from the part that owns it
+        int owner;
+        bool shared; // whether a later part has children below it
+    };
+    std::vector<PathNode> lastPath; // by depth - 1
+    std::vector<PathNode> sharedNodes;
+    const auto leave = [&](const PathNode &node) {
+        if (node.shared)
+            sharedNodes.push_back(node);
+    };
+    QByteArrayView lastName;
     std::int32_t nameCount = 0;
     qsizetype nodeCount = 1; // the root
-    for (Work &w : work) {
+    for (int p = 0; p < parts; ++p) {
+        Work &w = work[size_t(p)];
         w.first = nameCount;
         nameCount = checkedCount(qsizetype(nameCount) + qsizetype(w.names.size()));
         w.nodeBase = checkedCount(nodeCount);
+        if (w.names.empty())
+            continue;
+        const QByteArrayView head = w.names.front(), tail = w.names.back();
+        const auto lcp = std::int32_t(commonPrefix(lastName, head));
+        w.lcp = lcp;
+        w.shared[0] = lcp;
+        w.entry.resize(size_t(lcp));
+        w.entryPlace.resize(size_t(lcp));
+        for (std::int32_t d = 1; d <= lcp; ++d) {
+            PathNode &node = lastPath[size_t(d - 1)];
+            w.entry[size_t(d - 1)] = node.node;
+            w.entryPlace[size_t(d - 1)] = node.children;
+            const std::int32_t added = w.branchAt[size_t(d)] + (d == lcp ? 1 : 0);
+            node.children += added;
+            node.shared = node.shared || added > 0;
+        }
+        w.nodeCount = checkedCount(qsizetype(head.size() - lcp) + w.nodesAfterFirst);
         nodeCount += w.nodeCount;
+        // The part's last name stays on the path as far as all its names do.
+        const auto kept = size_t(std::min(lcp, w.minShared));
+        for (size_t d = kept; d < lastPath.size(); ++d)
+            leave(lastPath[d]);
+        lastPath.resize(std::min(kept, lastPath.size()));
+        for (auto d = std::int32_t(kept) + 1; d <= tail.size(); ++d) {
+            const std::int32_t fromSecond = w.tailFromSecond[size_t(d)];
+            const std::int32_t at = fromSecond >= 0 ? std::int32_t(head.size()) - lcp + fromSecond : d - 1 - lcp;
+            const std::int32_t children = w.tailChildren[size_t(d)];
+            lastPath.push_back({w.nodeBase + at, children, children, p, false});
+        }
+        lastName = tail;
     }
+    for (const PathNode &node : lastPath)
+        leave(node);
     checkedCount(nodeCount);
     const auto sideNameOf = [&](size_t e) { return work[partOfEntry[e]].first + nameOf[e]; };
 
@@ -444,19 +560,30 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         // nodes past the prefix it shares with the one before it. Sorted and distinct, no name is a
         // prefix of the previous. The root's children are kept apart, in m_rootNext.
         Side::Node *const nodes = side->m_nodes.data();
+        // The path begins with the nodes shared with the parts before, which this part leaves alone: the
+        // children it adds to each are counted here, after the earlier parts' ones.
         std::vector<std::int32_t> path{0};
+        path.insert(path.end(), w.entry.begin(), w.entry.end());
+        std::vector<std::int32_t> added(size_t(w.lcp) + 1);
+        std::int32_t sharedDepth = w.lcp; // path[1] to path[sharedDepth] are those nodes still
         std::int32_t next = w.nodeBase;
         for (size_t n = 0; n < w.names.size(); ++n) {
             const QByteArrayView name = w.names[n];
             if (name.isEmpty())
                 continue;
+            sharedDepth = std::min(sharedDepth, std::int32_t(w.shared[n]));
             path.resize(size_t(w.shared[n] + 1));
             for (qsizetype d = w.shared[n]; d < name.size(); ++d) {
                 const std::int32_t node = next++;
                 nodes[node].fail = -1 - path.back();
                 nodes[node].link = -1;
                 nodes[node].label = std::uint8_t(name[d]);
-                if (path.back() != 0) {
+                if (path.back() == 0) {
+                    side->m_rootNext[std::uint8_t(name[d])] = node;
+                } else if (d <= sharedDepth) {
+                    w.innerByte[std::uint8_t(name[d])] = true;
+                    nodes[node].flags = std::uint8_t(w.entryPlace[size_t(d - 1)] + added[size_t(d)]++);
+                } else {
                     w.innerByte[std::uint8_t(name[d])] = true;
                     // Until the links are made, flags holds the node's place among its parent's children,
                     // which is where its edge goes; the parent's block grows with every child past the first.
@@ -465,14 +592,22 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
                     const std::uint16_t children = ++parent.children;
                     if (children > 1)
                         w.edgeWords += Side::blockWords(children) - (children > 2 ? Side::blockWords(children - 1) : 0);
-                } else {
-                    side->m_rootNext[std::uint8_t(name[d])] = node;
                 }
                 path.push_back(node);
             }
             nodes[path.back()].link = w.first + std::int32_t(n);
         }
     });
+    // The shared nodes get their children from every part; their owners' blocks grow to hold them.
+    const auto wordsFor = [](std::int32_t children) {
+        return children > 1 ? Side::blockWords(std::uint16_t(children)) : 0;
+    };
+    for (const PathNode &shared : sharedNodes) {
+        Side::Node &node = side->m_nodes[size_t(shared.node)];
+        Q_ASSERT(node.children == shared.ownChildren);
+        node.children = std::uint16_t(shared.children);
+        work[size_t(shared.owner)].edgeWords += wordsFor(shared.children) - wordsFor(shared.ownChildren);
+    }
     std::int32_t edgeWords = 0;
     for (Work &w : work) {
         for (int b = 0; b < 256; ++b)
@@ -492,22 +627,30 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     side->m_mapEntries = ZeroedArray<std::int32_t>(size_t(mapEntryCount));
     side->m_pairs = ZeroedArray<Side::Pair>(size_t(pairCount));
 
+    // A node's first child is the node after it. A node with several children gets an edge block: its
+    // report, its children's labels, four to a word, then their nodes. The blocks are all placed first, as
+    // a node's parent may be another part's.
     eachPart([&](Work &w) {
-        // A node's first child is the node after it. A node with several children gets an edge block:
-        // its report, its children's nodes, then their labels, four to a word.
         Side::Node *const nodes = side->m_nodes.data();
         std::int32_t *const edges = side->m_edges.data();
-        // In one pass: a parent comes before its children, so its block is placed when they are met.
         const std::int32_t end = w.nodeBase + w.nodeCount;
         std::int32_t words = w.edgeBase;
         for (std::int32_t v = w.nodeBase; v < end; ++v) {
             Side::Node &node = nodes[v];
-            const std::int32_t report = node.link;
             if (node.children > 1) {
-                edges[words] = report;
+                edges[words] = node.link;
                 node.link = words;
                 words += Side::blockWords(node.children);
             }
+        }
+    });
+    eachPart([&](Work &w) {
+        Side::Node *const nodes = side->m_nodes.data();
+        std::int32_t *const edges = side->m_edges.data();
+        const std::int32_t end = w.nodeBase + w.nodeCount;
+        for (std::int32_t v = w.nodeBase; v < end; ++v) {
+            Side::Node &node = nodes[v];
+            const std::int32_t report = node.children > 1 ? edges[node.link] : node.link;
             const std::uint8_t place = node.flags;
             node.flags = report >= 0 ? Side::OwnName : 0;
             const std::int32_t p = -1 - node.fail;

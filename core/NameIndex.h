@@ -89,9 +89,10 @@ private:
 class NameIndex
 {
 public:
-    // Large tables are built in parts of about this many bytes of names, side by side. A part holds
-    // every name that begins with its bytes, so the parts are whole branches of one trie.
-    static constexpr qsizetype DefaultPartBytes = 128 * 1024;
+    // Large tables are built in parts of about this many bytes of names, side by side: ranges of the
+    // names in sorted order, each building its own branches of one trie below the nodes it shares with
+    // the parts before it. Many small parts keep every thread busy.
+    static constexpr qsizetype DefaultPartBytes = 32 * 1024;
 
     // What one direction looks names up in: the sought map names, the sought object names and, from
     // summer to winter, the winter names of the pairs, whose presence in a line blocks a pair.

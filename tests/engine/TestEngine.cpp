@@ -280,6 +280,12 @@ void TestEngine::trickyCases_agreeWithLiteralRules_data()
     QTest::newRow("many nested names in a run of one byte")
         << QByteArrayList{"aaaaaaaa|1", "aaaa|2", "aa|3", "a|4", "aaa|5"} << QByteArrayList{"a|aa", "aaa|aaaa"}
         << QByteArray(40, 'a') + " " + QByteArray(20, 'a');
+    // In parts, these are cut inside the branch they share: later parts hang names below earlier ones' nodes.
+    QTest::newRow("names sharing long prefixes, one a prefix of another")
+        << QByteArrayList{"vehicles.Car$A|1", "vehicles.Car$B|2",  "vehicles.Car|3", "vehicles.Ca|4",
+                          "vehicles.Tank|5",  "vehicles.Car$AB|6", "s.Car$A|7"}
+        << QByteArrayList{"hicles.Car|M", "vehicles.|N"}
+        << QByteArray("0000000001 vehicles.Car$AB vehicles.Tank vehicles.Cars 1");
     QTest::newRow("positions beyond 32767") << QByteArrayList{"Far|Near"} << QByteArrayList{"Sea|Lake"}
                                             << QByteArray(40000, 'x') + "Far Lake " + QByteArray(10, 'y');
     QTest::newRow("name at the very end of the line")
@@ -347,6 +353,9 @@ void TestEngine::smallTables_areSplitIntoPartsOnRequest()
     QVERIFY(tables.index().side(Direction::WinterToSummer).partCount() > 1);
     QVERIFY(tables.index().side(Direction::SummerToWinter).partCount() > 1);
     QCOMPARE(tablesOf({"abcd|W1", "bcd|W2"}).index().side(Direction::WinterToSummer).partCount(), 1);
+    // Also names that all begin alike, which a part then shares with the next.
+    const NameTables alike = tablesOf({"vehicles.a|1", "vehicles.b|2", "vehicles.c|3", "vehicles.d|4"}, {}, 1);
+    QVERIFY(alike.index().side(Direction::WinterToSummer).partCount() > 1);
 }
 
 void TestEngine::threadsScanningAFreshIndex_agreeWithOneThread()
