@@ -259,7 +259,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
 
     // The entries are counted part by part in chunks, side by side; each chunk then puts its entries in
     // their parts' lists at the places the counts give, so that every part lists its own in entry order.
-    constexpr std::int32_t ChunkEntries = 8192;
+    constexpr std::int32_t ChunkEntries = 2048;
     const int chunks = int((qsizetype(entryCount) + ChunkEntries - 1) / ChunkEntries);
     const auto chunkAt = [&](int c, int p) { return size_t(c) * size_t(parts) + size_t(p); };
     std::vector<std::int32_t> chunkEntries(size_t(chunks) * size_t(parts));
