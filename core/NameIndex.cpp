@@ -241,8 +241,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         }
     }
     const int parts = int(cuts.size()) + 1;
-    // A thread is worth starting for a few ten thousand bytes of names.
-    const int threads = int(std::clamp<qsizetype>(bytes / (32 * 1024), 1, parts));
+    // A thread is worth waking for 64 KB of names; for fewer, waking it costs more than it takes over.
+    const int threads = int(std::clamp<qsizetype>(bytes / (64 * 1024), 1, parts));
     // The cuts a name's first byte leaves to compare it with.
     std::array<std::uint16_t, 257> cutsBelow{};
     for (const QByteArrayView cut : cuts)
@@ -287,7 +287,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         explicit Work(std::pmr::memory_resource *memory)
             : memory(memory), entries(memory), order(memory), names(memory), shared(memory), mapEntries(memory),
               pairs(memory), branchAt(memory), tailFromSecond(memory), tailChildren(memory), entry(memory),
-              entryPlace(memory)
+              entryPlace(memory), laterEdges(memory)
         {
         }
         std::pmr::memory_resource *memory;
@@ -322,6 +322,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         // the nodes of those bytes (earlier parts' own), and where among each one's children this part's begin.
         std::int32_t lcp = 0;
         std::pmr::vector<std::int32_t> entry, entryPlace; // by depth - 1
+        // The part's nodes whose parents are another part's, with their places among the children.
+        std::pmr::vector<std::pair<std::int32_t, std::uint8_t>> laterEdges;
     };
     // All of it in one block, cut into a stretch for each part: a few large pages, rather than many
     // allocations that each fault their pages in one by one. A stretch that proves too small takes more
@@ -628,36 +630,35 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     side->m_pairs = ZeroedArray<Side::Pair>(size_t(pairCount));
 
     // A node's first child is the node after it. A node with several children gets an edge block: its
-    // report, its children's labels, four to a word, then their nodes. The blocks are all placed first, as
-    // a node's parent may be another part's.
+    // report, its children's labels, four to a word, then their nodes.
+    Side::Node *const nodes = side->m_nodes.data();
+    std::int32_t *const edges = side->m_edges.data();
+    const auto placeEdge = [&](std::int32_t child, std::uint8_t place) {
+        const Side::Node &parent = nodes[-1 - nodes[child].fail];
+        reinterpret_cast<std::uint8_t *>(edges + parent.link + 1)[place] = nodes[child].label;
+        edges[parent.link + 1 + Side::labelWords(parent.children) + place] = child;
+    };
     eachPart([&](Work &w) {
-        Side::Node *const nodes = side->m_nodes.data();
-        std::int32_t *const edges = side->m_edges.data();
+        // In one pass: a parent comes before its children, so its block is placed when they are met. One
+        // of another part's may not be yet: those edges go in below.
         const std::int32_t end = w.nodeBase + w.nodeCount;
         std::int32_t words = w.edgeBase;
         for (std::int32_t v = w.nodeBase; v < end; ++v) {
             Side::Node &node = nodes[v];
+            const std::int32_t report = node.link;
             if (node.children > 1) {
-                edges[words] = node.link;
+                edges[words] = report;
                 node.link = words;
                 words += Side::blockWords(node.children);
             }
-        }
-    });
-    eachPart([&](Work &w) {
-        Side::Node *const nodes = side->m_nodes.data();
-        std::int32_t *const edges = side->m_edges.data();
-        const std::int32_t end = w.nodeBase + w.nodeCount;
-        for (std::int32_t v = w.nodeBase; v < end; ++v) {
-            Side::Node &node = nodes[v];
-            const std::int32_t report = node.children > 1 ? edges[node.link] : node.link;
             const std::uint8_t place = node.flags;
             node.flags = report >= 0 ? Side::OwnName : 0;
             const std::int32_t p = -1 - node.fail;
-            const Side::Node &pn = nodes[p];
-            if (p != 0 && pn.children > 1) {
-                reinterpret_cast<std::uint8_t *>(edges + pn.link + 1)[place] = node.label;
-                edges[pn.link + 1 + Side::labelWords(pn.children) + place] = v;
+            if (p != 0 && nodes[p].children > 1) {
+                if (p >= w.nodeBase)
+                    placeEdge(v, place);
+                else
+                    w.laterEdges.push_back({v, place});
             }
         }
 
@@ -668,6 +669,10 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         std::copy(w.mapEntries.begin(), w.mapEntries.end(), side->m_mapEntries.data() + w.mapBase);
         std::copy(w.pairs.begin(), w.pairs.end(), side->m_pairs.data() + w.pairBase);
     });
+    for (const Work &w : work) {
+        for (const auto &[child, place] : w.laterEdges)
+            placeEdge(child, place);
+    }
 
     side->m_names[size_t(nameCount)].mapBegin = mapEntryCount;
     side->m_names[size_t(nameCount)].pairBegin = pairCount;
