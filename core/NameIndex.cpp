@@ -216,7 +216,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     };
 
     // The parts are ranges of the names in sorted order, of about equal bytes each, cut at names drawn
-    // from the lists at even steps: part p holds the names from the p-th cut on, up to the next. Names of
+    // from the lists at even steps: part p holds the names from cut p - 1 on, up to cut p. Names of
     // one kind share long prefixes, so a part does not wait for a first byte to change: parts that meet
     // inside a branch share the nodes of its prefix, which belong to the first of them. The empty name,
     // sorting first, goes to the first part.
@@ -243,7 +243,7 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
     const int parts = int(cuts.size()) + 1;
     // A thread is worth waking for 64 KB of names; for fewer, waking it costs more than it takes over.
     const int threads = int(std::clamp<qsizetype>(bytes / (64 * 1024), 1, parts));
-    // The cuts a name's first byte leaves to compare it with.
+    // How many cuts begin with a byte below each: a name is compared only with those that begin with its own.
     std::array<std::uint16_t, 257> cutsBelow{};
     for (const QByteArrayView cut : cuts)
         ++cutsBelow[size_t(std::uint8_t(cut[0])) + 1];
