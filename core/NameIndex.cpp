@@ -10,14 +10,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cstring>
-#include <memory_resource>
-#include <limits>
 #include <array>
 #include <atomic>
-#include <cstdlib>
-#include <new>
-#include <thread>
+#include <cstring>
+#include <limits>
+#include <memory_resource>
 
 namespace {
 
@@ -318,9 +315,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         // By depth, for the last name's nodes: the node, counted from the second name's first node (-1 for
         // one of the first name's), and the children the part gives it.
         std::pmr::vector<std::int32_t> tailFromSecond, tailChildren;
-        // Where the part meets the one before: the bytes its first name shares with the last name before it,
-        // the nodes of those bytes (earlier parts' own), and where among each one's children this part's begin.
-        std::int32_t lcp = 0;
+        // Where the part meets the one before: the nodes of the bytes its first name shares with the last name
+        // before it (earlier parts' own), and where among each one's children this part's begin.
         std::pmr::vector<std::int32_t> entry, entryPlace; // by depth - 1
         // The part's nodes whose parents are another part's, with their places among the children.
         std::pmr::vector<std::pair<std::int32_t, std::uint8_t>> laterEdges;
@@ -478,7 +474,6 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
             continue;
         const QByteArrayView head = w.names.front(), tail = w.names.back();
         const auto lcp = std::int32_t(commonPrefix(lastName, head));
-        w.lcp = lcp;
         w.shared[0] = lcp;
         w.entry.resize(size_t(lcp));
         w.entryPlace.resize(size_t(lcp));
@@ -566,8 +561,8 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
         // children it adds to each are counted here, after the earlier parts' ones.
         std::vector<std::int32_t> path{0};
         path.insert(path.end(), w.entry.begin(), w.entry.end());
-        std::vector<std::int32_t> added(size_t(w.lcp) + 1);
-        std::int32_t sharedDepth = w.lcp; // path[1] to path[sharedDepth] are those nodes still
+        std::vector<std::int32_t> added(w.entry.size() + 1);
+        auto sharedDepth = std::int32_t(w.entry.size()); // path[1] to path[sharedDepth] are those nodes still
         std::int32_t next = w.nodeBase;
         for (size_t n = 0; n < w.names.size(); ++n) {
             const QByteArrayView name = w.names[n];

@@ -25,7 +25,8 @@ void NameList::makeRoom(qsizetype names, qsizetype bytes)
     const qsizetype oldBytes = m_data ? qsizetype(m_data->bytes->size()) : 0;
     auto storage = std::make_shared<Storage>();
     storage->spans = ZeroedArray<Span>(size_t(std::max({names, 2 * oldNames, qsizetype(16)})));
-    auto block = std::make_shared<Block>(size_t(std::min(std::max({needed, 2 * oldBytes, qsizetype(256)}), MaxBlockBytes)));
+    auto block =
+        std::make_shared<Block>(size_t(std::min(std::max({needed, 2 * oldBytes, qsizetype(256)}), MaxBlockBytes)));
     for (qsizetype i = 0; i < m_size; ++i) {
         const QByteArrayView name = (*this)[i];
         if (!name.isEmpty())

@@ -7,8 +7,8 @@
 
 // Zeroed memory for a block that is filled once and then read, as the name tables and their index are.
 // Where the system offers it, a large block is asked to be backed by large pages, so that filling it
-// faults in a page every 2 MB rather than every 4 KB. Returns nullptr when there is no memory. Free with FreeZeroed and
-// the same size.
+// faults in a page every 2 MB rather than every 4 KB. Returns nullptr when there is no memory. Free with
+// FreeZeroed and the same size.
 void *AllocateZeroed(std::size_t bytes);
 void FreeZeroed(void *block, std::size_t bytes);
 
@@ -20,7 +20,8 @@ template <typename T> class ZeroedArray
 public:
     ZeroedArray() = default;
     explicit ZeroedArray(size_t size)
-        : m_data(static_cast<T *>(size <= SIZE_MAX / sizeof(T) ? AllocateZeroed(size * sizeof(T)) : nullptr), Free{size}),
+        : m_data(static_cast<T *>(size <= SIZE_MAX / sizeof(T) ? AllocateZeroed(size * sizeof(T)) : nullptr),
+                 Free{size}),
           m_size(size)
     {
         if (!m_data)
