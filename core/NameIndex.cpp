@@ -577,18 +577,21 @@ std::unique_ptr<NameIndex::Side> NameIndex::buildSide(Direction direction) const
                 nodes[node].label = std::uint8_t(name[d]);
                 if (path.back() == 0) {
                     side->m_rootNext[std::uint8_t(name[d])] = node;
-                } else if (d <= sharedDepth) {
-                    w.innerByte[std::uint8_t(name[d])] = true;
-                    nodes[node].flags = std::uint8_t(w.entryPlace[size_t(d - 1)] + added[size_t(d)]++);
                 } else {
                     w.innerByte[std::uint8_t(name[d])] = true;
                     // Until the links are made, flags holds the node's place among its parent's children,
-                    // which is where its edge goes; the parent's block grows with every child past the first.
-                    Side::Node &parent = nodes[path.back()];
-                    nodes[node].flags = std::uint8_t(parent.children);
-                    const std::uint16_t children = ++parent.children;
-                    if (children > 1)
-                        w.edgeWords += Side::blockWords(children) - (children > 2 ? Side::blockWords(children - 1) : 0);
+                    // which is where its edge goes.
+                    if (d <= sharedDepth) {
+                        nodes[node].flags = std::uint8_t(w.entryPlace[size_t(d - 1)] + added[size_t(d)]++);
+                    } else {
+                        // The parent's block grows with every child past the first.
+                        Side::Node &parent = nodes[path.back()];
+                        nodes[node].flags = std::uint8_t(parent.children);
+                        const std::uint16_t children = ++parent.children;
+                        if (children > 1)
+                            w.edgeWords +=
+                                Side::blockWords(children) - (children > 2 ? Side::blockWords(children - 1) : 0);
+                    }
                 }
                 path.push_back(node);
             }
