@@ -77,7 +77,20 @@ const Lines &linesFor(qsizetype pairs, qsizetype count, Direction direction)
     return *l;
 }
 
-template <LineOutcome (*Convert)(QByteArrayView, const ConversionOptions &, const NameTables &, RowBuffer &)>
+LineOutcome engine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables, RowBuffer &rows,
+                   LineMatches &matches)
+{
+    return ConvertLine(line, options, tables, rows, matches);
+}
+
+LineOutcome literal(QByteArrayView line, const ConversionOptions &options, const NameTables &tables, RowBuffer &rows,
+                    LineMatches &)
+{
+    return LiteralConvertLine(line, options, tables, rows);
+}
+
+template <LineOutcome (*Convert)(QByteArrayView, const ConversionOptions &, const NameTables &, RowBuffer &,
+                                 LineMatches &)>
 void convertLines(benchmark::State &state)
 {
     const qsizetype pairs = state.range(0);
@@ -86,12 +99,12 @@ void convertLines(benchmark::State &state)
     const NameTables &tables = fixture(pairs).tables;
     const Lines &lines = linesFor(pairs, state.range(1), options.direction);
     RowBuffer rows;
+    LineMatches matches;
     for (auto _ : state) {
-        // As the run does: the buffer is sized for the mission once.
         rows.clear();
         rows.reserveBytes(lines.mission.size() + lines.mission.size() / 4);
         for (QByteArrayView line : lines.lines)
-            benchmark::DoNotOptimize(Convert(line, options, tables, rows));
+            benchmark::DoNotOptimize(Convert(line, options, tables, rows, matches));
     }
     state.SetBytesProcessed(state.iterations() * lines.mission.size());
     state.SetItemsProcessed(state.iterations() * qint64(lines.lines.size()));
@@ -99,12 +112,12 @@ void convertLines(benchmark::State &state)
 
 void BM_ConvertLine(benchmark::State &state)
 {
-    convertLines<ConvertLine>(state);
+    convertLines<engine>(state);
 }
 
 void BM_LiteralConvertLine(benchmark::State &state)
 {
-    convertLines<LiteralConvertLine>(state);
+    convertLines<literal>(state);
 }
 
 // The whole run, file to file: reading, converting, writing.
@@ -147,21 +160,13 @@ void BM_LoadNameTables(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * (f.generated.objectsLst.size() + f.generated.mapsLst.size()));
 }
 
-// finish() and the first use of one direction, which builds that direction's automaton.
+// Both directions' automata, as loading the tables builds them.
 void BM_BuildIndex(benchmark::State &state)
 {
-    NameTables tables = fixture(state.range(0)).tables;
-    const Direction direction = directionOf(state, 1);
-    for (auto _ : state) {
-        tables.finish();
-        benchmark::DoNotOptimize(&tables.index().side(direction));
-    }
-    qint64 bytes = 0;
-    for (const NameList *list : {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter}) {
-        for (qsizetype i = 0; i < list->size(); ++i)
-            bytes += (*list)[i].size();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
+    const NameTables &loaded = fixture(state.range(0)).tables;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NameTables(loaded.lstWinter(), loaded.lstSummer(), loaded.lstMSummer(),
+                                            loaded.lstMWinter()));
 }
 
 } // namespace
@@ -181,9 +186,6 @@ BENCHMARK(BM_ConvertMission)
     ->ArgNames({"pairs", "lines", "toWinter"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadNameTables)->Arg(100)->Arg(1000)->Arg(32767)->ArgName("pairs")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildIndex)
-    ->ArgsProduct({{100, 1000, 32767}, {0, 1}})
-    ->ArgNames({"pairs", "toWinter"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildIndex)->Arg(100)->Arg(1000)->Arg(32767)->ArgName("pairs")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -122,7 +122,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
 
     const QString tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
     NameTables tables;
-    const QStringList warnings = LoadNameTables(tablesDirectory, tables);
+    const QStringList warnings = LoadNameTables(tablesDirectory, tables, options.direction);
     for (const QString &warning : warnings)
         PrintError(err, warning);
     // With one table the run goes on, as the window does; with neither it would only copy the missions.

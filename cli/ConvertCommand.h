@@ -24,12 +24,6 @@ public:
 
     void showMessage(MessageKind kind, const QString &text) override;
     bool askQuestion(const QString &text) override;
-    void setLblAction(const QString &) override {}
-    void setLblText(const QString &) override {}
-    bool showsLineTexts() const override { return false; }
-    void showProgress() override {}
-    void unloadProgress() override {}
-    void clearPathTexts() override {}
 
 private:
     QTextStream &m_err;

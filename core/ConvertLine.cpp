@@ -19,32 +19,18 @@ namespace {
 constexpr qsizetype NameEndSearchFrom = 12;
 constexpr std::int32_t NoEntry = std::numeric_limits<std::int32_t>::max();
 
-// Reused from line to line, so that a line allocates nothing.
-struct Scratch
-{
-    LineMatches matches;
-    std::vector<std::pair<std::int32_t, std::int32_t>> mapHits; // (entry, name)
-};
-
-Scratch &scratch()
-{
-    static thread_local Scratch s;
-    return s;
-}
-
 // Every sought map name that occurs gives a row, in list order; duplicates give one row each.
-qsizetype mapPass(QByteArrayView line, bool winterToSummer, const NameIndex::Side &side, const LineMatches &matches,
-                  const NameTables &tables, std::vector<std::pair<std::int32_t, std::int32_t>> &hits,
-                  RowBuffer &lstRows)
+qsizetype mapPass(QByteArrayView line, const NameList &counterpart, const NameIndex &index,
+                  const LineMatches &matches, RowBuffer &lstRows)
 {
-    hits.clear();
-    for (const std::int32_t name : matches.found()) {
-        for (const std::int32_t entry : side.mapEntries(name))
+    const std::vector<std::int32_t> &found = matches.found();
+    // A line rarely holds more than one map name; a line with several takes them in list order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> hits; // (entry, name)
+    for (const std::int32_t name : found) {
+        for (const std::int32_t entry : index.mapEntries(name))
             hits.emplace_back(entry, name);
     }
-    if (hits.size() > 1)
-        std::sort(hits.begin(), hits.end());
-    const NameList &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
+    std::sort(hits.begin(), hits.end());
     for (const auto &[entry, name] : hits) {
         // The text after the map name is not carried into the row.
         lstRows.append(line.first(matches.firstAt(name)), counterpart[entry]);
@@ -55,18 +41,17 @@ qsizetype mapPass(QByteArrayView line, bool winterToSummer, const NameIndex::Sid
 } // namespace
 
 LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
-                        RowBuffer &lstRows)
+                        RowBuffer &lstRows, LineMatches &matches)
 {
-    const NameIndex::Side &side = tables.index().side(options.direction);
-    Scratch &s = scratch();
-    LineMatches &matches = s.matches;
+    const NameIndex &side = tables.index(options.direction);
     side.scan(line, matches);
 
     LineOutcome outcome;
     const bool winterToSummer = options.direction == Direction::WinterToSummer;
 
     if (options.scope == Scope::ObjectsAndMap && !matches.found().empty())
-        outcome.mapRows = mapPass(line, winterToSummer, side, matches, tables, s.mapHits, lstRows);
+        outcome.mapRows =
+            mapPass(line, winterToSummer ? tables.lstMSummer() : tables.lstMWinter(), side, matches, lstRows);
 
     std::int32_t best = NoEntry;
     std::int32_t bestName = -1;
@@ -81,7 +66,7 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         }
         if (bestName >= 0) {
             const qsizetype p = matches.firstAt(bestName);
-            lstRows.append(line.first(p), side.firstCounterpart(bestName), line.sliced(p + side.length(bestName)));
+            lstRows.append(line.first(p), tables.lstSummer()[best], line.sliced(p + side.length(bestName)));
         }
     } else {
         const qsizetype space = line.size() > NameEndSearchFrom ? line.indexOf(' ', NameEndSearchFrom) : -1;
@@ -90,7 +75,7 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         for (const std::int32_t name : matches.found()) {
             if (space < 0 || matches.firstAt(name) + side.length(name) != space)
                 continue;
-            for (const NameIndex::Side::Pair &pair : side.objectPairs(name)) {
+            for (const NameIndex::Pair &pair : side.objectPairs(name)) {
                 if (pair.entry >= best)
                     break;
                 if (matches.occurs(pair.counterpart))
@@ -102,9 +87,7 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         }
         if (bestName >= 0) {
             const qsizetype p = matches.firstAt(bestName);
-            const QByteArrayView winter = best == side.firstEntry(bestName) ? side.firstCounterpart(bestName)
-                                                                            : QByteArrayView(tables.lstWinter[best]);
-            lstRows.append(line.first(p), winter, line.sliced(p + side.length(bestName)));
+            lstRows.append(line.first(p), tables.lstWinter()[best], line.sliced(p + side.length(bestName)));
         }
     }
     if (bestName >= 0)
@@ -115,4 +98,11 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
         outcome.copied = true;
     }
     return outcome;
+}
+
+LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
+                        RowBuffer &lstRows)
+{
+    LineMatches matches;
+    return ConvertLine(line, options, tables, lstRows, matches);
 }

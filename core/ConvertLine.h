@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class LineMatches;
 class NameTables;
 class RowBuffer;
 
@@ -37,7 +38,11 @@ struct LineOutcome
 
 // Rewrites one line (without its terminator) and appends its rows to lstRows: the map rows (scope
 // objects and map only, in list order), then at most one object row; or the line itself when neither
-// pass made a row. A line never vanishes.
+// pass made a row. A line never vanishes. matches is the scratch of the scan, kept from line to line so
+// that a line allocates nothing.
+LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
+                        RowBuffer &lstRows, LineMatches &matches);
+// The same with a scratch of its own, for a single line.
 LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
                         RowBuffer &lstRows);
 

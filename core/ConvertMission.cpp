@@ -1,16 +1,14 @@
 #include "ConvertMission.h"
 
-#include "BatchConvert.h"
 #include "MissionText.h"
+#include "NameIndex.h"
 #include "NameTables.h"
 #include "RowBuffer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-
-#include <algorithm>
+#include <QSaveFile>
 
 QString Messages::CannotRead(const QString &path, const QString &reason)
 {
@@ -22,90 +20,37 @@ QString Messages::CannotWrite(const QString &path, const QString &reason)
     return QStringLiteral("Cannot write file %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
 }
 
+std::unique_ptr<QSaveFile> ConversionFront::createOutputFile(const QString &path)
+{
+    return std::make_unique<QSaveFile>(path);
+}
+
 namespace {
 
-// Rows are handed to an open output in batches of about this size, so that a run holds little more
-// than one batch however large the mission.
+// Rows go to the output in batches of about this size, so that a run holds little more than one batch
+// however large the mission.
 constexpr qsizetype BatchBytes = 1 << 20;
-// Beyond this many, more threads gain little: reading and writing the files takes the rest.
-constexpr int MaxWorkers = 8;
 
-// Reads and converts the whole source. The rows go to lstRows, and from there in batches to the output
-// when it is open already; otherwise they all wait in lstRows. False with a reason when the source cannot
-// be read.
-bool convertSource(ConversionResult &result, const ConversionOptions &options, const NameTables &tables,
-                   RowBuffer &lstRows, ConversionFront &front, MissionWriter &writer, bool &streaming,
-                   QByteArray &terminator)
+// Opens the source; false with the reason when it cannot be.
+bool openSource(QFile &source, QString &reason)
 {
-    const QFileInfo info(result.sourcePath);
+    const QFileInfo info(source.fileName());
     if (info.isDir()) {
-        result.error = QStringLiteral("It is a folder, not a file.");
+        reason = QStringLiteral("It is a folder, not a file.");
         return false;
     }
-    QFile source(result.sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
-        result.error =
-            info.exists() || info.isSymLink() ? source.errorString() : QStringLiteral("The file does not exist.");
+        reason = info.exists() || info.isSymLink() ? source.errorString() : QStringLiteral("The file does not exist.");
         return false;
     }
-    // The temporary output is invisible until it is committed, after the question, so writing it while
-    // the source is read changes nothing the user can see; a failure is kept and told in its place.
-    streaming = writer.open();
-    if (!streaming)
-        lstRows.reserveBytes(qsizetype(source.size()));
-
-    // A front that shows no text per line lets the lines be converted on several threads.
-    const int workers = std::min(QThread::idealThreadCount(), MaxWorkers);
-    LineTotals totals;
-    const auto keep = [&](bool read) {
-        result.linesRead = totals.lines;
-        result.objectNamesReplaced = totals.objectNamesReplaced;
-        result.mapRowsMade = totals.mapRowsMade;
-        return read;
-    };
-    if (streaming && !front.showsLineTexts() && workers > 1)
-        return keep(ConvertInBatches(source, options, tables, writer, workers, totals, terminator, result.error));
-
-    MissionReader reader(source);
-    QByteArrayView line;
-    // The progress text changes only when a line leaves a different one behind; repeating the same
-    // text would cost the window a repaint for nothing.
-    enum
-    {
-        Initial = -2,
-        Empty = -1
-    };
-    qsizetype shown = Initial;
-    const bool showsLineTexts = front.showsLineTexts();
-    while (reader.readLine(line)) {
-        const LineOutcome outcome = ConvertLine(line, options, tables, lstRows);
-        totals.add(outcome);
-        const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
-        if (showsLineTexts && now != shown && (outcome.copied || outcome.objectPair >= 0)) {
-            front.setLblText(*ProgressTextFor(outcome, options, tables));
-            shown = now;
-        }
-        if (streaming && lstRows.byteCount() >= BatchBytes) {
-            writer.write(lstRows, reader.terminator());
-            lstRows.reset();
-        }
-    }
-    if (reader.hasError()) {
-        result.error = reader.errorString();
-        return keep(false);
-    }
-    terminator = reader.terminator();
-    return keep(true);
+    return true;
 }
 
 } // namespace
 
 ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
-                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
-                                const OutputFileFactory &makeOutputFile)
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front)
 {
-    front.processPendingEvents();
-
     ConversionResult result;
     result.sourcePath = sourceText;
     result.outputPath = options.sameForOutput ? sourceText : outputText;
@@ -123,18 +68,63 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
 
     front.setLblAction(Phase::Converting());
     front.showProgress();
-
     lstRows.clear();
-    QByteArray terminator;
-    MissionWriter writer(result.outputPath, makeOutputFile);
-    bool streaming = false;
-    if (!convertSource(result, options, tables, lstRows, front, writer, streaming, terminator)) {
-        writer.cancel();
-        result.outcome = ConversionResult::SourceFailed;
+    const auto fail = [&](ConversionResult::Outcome outcome, const QString &message) {
+        result.outcome = outcome;
         lstRows.clear();
         front.unloadProgress();
-        front.showMessage(MessageKind::Warning, Messages::CannotRead(result.sourcePath, result.error));
+        front.showMessage(MessageKind::Warning, message);
         return result;
+    };
+
+    QFile source(result.sourcePath);
+    if (!openSource(source, result.error))
+        return fail(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
+    // The temporary output stays unseen until it is committed, after the question, so writing it while the
+    // source is read changes nothing the user can see.
+    MissionWriter writer(result.outputPath, [&front](const QString &path) { return front.createOutputFile(path); });
+    if (!writer.open()) {
+        result.error = writer.errorString();
+        return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
+    }
+
+    MissionReader reader(source);
+    LineMatches matches;
+    QByteArrayView line;
+    // The progress text changes only when a line leaves a different one behind; repeating the same text
+    // would cost the window a repaint for nothing.
+    enum
+    {
+        Initial = -2,
+        Empty = -1
+    };
+    qsizetype shown = Initial;
+    const bool showsLineTexts = front.showsLineTexts();
+    while (reader.readLine(line)) {
+        // Each row carries the terminator of the first line, so that a batch goes out as it stands.
+        if (result.linesRead++ == 0)
+            lstRows.setTerminator(reader.terminator());
+        const LineOutcome outcome = ConvertLine(line, options, tables, lstRows, matches);
+        result.mapRowsMade += outcome.mapRows;
+        result.objectNamesReplaced += outcome.objectPair >= 0;
+        const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
+        if (showsLineTexts && now != shown && (outcome.copied || outcome.objectPair >= 0)) {
+            front.setLblText(*ProgressTextFor(outcome, options, tables));
+            shown = now;
+        }
+        if (lstRows.byteCount() >= BatchBytes) {
+            if (!writer.write(lstRows.text()))
+                break;
+            lstRows.reset();
+        }
+    }
+    if (reader.hasError()) {
+        result.error = reader.errorString();
+        return fail(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
+    }
+    if (!writer.errorString().isEmpty()) {
+        result.error = writer.errorString();
+        return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
     }
 
     front.setLblAction(Phase::Writing());
@@ -154,22 +144,13 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
         }
     }
 
-    bool written;
-    if (streaming) {
-        written = writer.write(lstRows, terminator) && writer.commit();
-        result.error = writer.errorString();
-    } else {
-        // Opening it with the source failed: try again now, which reports what is wrong.
-        written = WriteMission(result.outputPath, lstRows, terminator, &result.error, makeOutputFile);
-    }
+    const bool written = writer.write(lstRows.text()) && writer.commit();
     lstRows.clear();
-    front.unloadProgress();
-
     if (!written) {
-        result.outcome = ConversionResult::WriteFailed;
-        front.showMessage(MessageKind::Warning, Messages::CannotWrite(result.outputPath, result.error));
-        return result;
+        result.error = writer.errorString();
+        return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
     }
+    front.unloadProgress();
     result.outcome = ConversionResult::Succeeded;
     front.showMessage(MessageKind::Information, Messages::Succeeded());
     front.clearPathTexts();

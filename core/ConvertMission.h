@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <memory>
+
 class NameTables;
+class QSaveFile;
 class RowBuffer;
 
 // The four kinds of message box; every message is titled with the application title.
@@ -55,27 +58,30 @@ inline QString Writing()
 } // namespace Phase
 
 // Whoever started a conversion: the main window, the command-line tool, or a test. The run reaches its
-// front through these calls only.
+// front through these calls only; a front without a progress window leaves those calls as they are.
 class ConversionFront
 {
 public:
     virtual ~ConversionFront() = default;
 
-    // The one pass over pending window events, before anything is read.
-    virtual void processPendingEvents() {}
     virtual void showMessage(MessageKind kind, const QString &text) = 0;
     // The warning question with OK and Cancel; true for OK.
     virtual bool askQuestion(const QString &text) = 0;
+
     // The progress window: its two labels, showing it (not modal), unloading it.
-    virtual void setLblAction(const QString &text) = 0;
-    virtual void setLblText(const QString &text) = 0;
-    // False for a front that shows nothing while lines are converted, which spares the run making a
-    // progress text for each line.
-    virtual bool showsLineTexts() const { return true; }
-    virtual void showProgress() = 0;
-    virtual void unloadProgress() = 0;
+    virtual void setLblAction(const QString &) {}
+    virtual void setLblText(const QString &) {}
+    virtual void showProgress() {}
+    virtual void unloadProgress() {}
+    // Whether setLblText shows the text of each line; false spares the run making them.
+    virtual bool showsLineTexts() const { return false; }
+
     // Empties the source and output path texts after a successful run.
-    virtual void clearPathTexts() = 0;
+    virtual void clearPathTexts() {}
+
+    // The file the result is written through: a temporary file beside the output, which replaces it on
+    // commit. Tests hand in one that fails part-way, as a full disk does.
+    virtual std::unique_ptr<QSaveFile> createOutputFile(const QString &path);
 };
 
 struct ConversionResult
@@ -102,9 +108,10 @@ struct ConversionResult
 };
 
 // Converts the mission named by sourceText into the file named by outputText (or over the source when
-// options.sameForOutput is set), reading the whole source into lstRows before the output is created.
-// lstRows must be empty when the run starts and is empty again when it returns.
-// makeOutputFile is for tests only: it lets them make the output fail as a full disk would.
+// options.sameForOutput is set). Line by line the rows go to lstRows, and from there a batch at a time to
+// a temporary file beside the output, which replaces the output only when every row is written and the
+// user has said yes to replacing an existing file. So the output may be the source itself, a run holds
+// about one batch in memory, and a failure or a refusal leaves the old file as it was. lstRows is empty
+// again when the run returns.
 ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
-                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
-                                const OutputFileFactory &makeOutputFile = {});
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front);

@@ -1,8 +1,5 @@
 #include "MissionText.h"
 
-#include "FileSystem.h"
-#include "RowBuffer.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
@@ -13,9 +10,6 @@
 namespace {
 
 constexpr qsizetype ChunkSize = 1 << 20;
-// A flush costs the disk more than the bytes it writes; asking for one every few blocks keeps one
-// running while the output grows, without queueing them.
-constexpr qsizetype FlushBytes = 2 * ChunkSize;
 
 } // namespace
 
@@ -79,8 +73,8 @@ bool MissionReader::readLine(QByteArrayView &line)
     }
 }
 
-MissionWriter::MissionWriter(const QString &path, const OutputFileFactory &makeOutputFile)
-    : m_path(path), m_makeOutputFile(makeOutputFile)
+MissionWriter::MissionWriter(const QString &path, OutputFileFactory makeOutputFile)
+    : m_path(path), m_makeOutputFile(std::move(makeOutputFile))
 {
 }
 
@@ -117,79 +111,27 @@ bool MissionWriter::open()
     m_file = m_makeOutputFile ? m_makeOutputFile(m_path) : std::make_unique<QSaveFile>(m_path);
     if (!m_file->open(QIODevice::WriteOnly))
         return fail(m_file->errorString());
-    m_flush = std::make_unique<BackgroundFlush>(*m_file);
-    m_block.reserve(ChunkSize + 4096);
     return true;
 }
 
-bool MissionWriter::writeOut(QByteArrayView bytes)
+bool MissionWriter::write(QByteArrayView text)
 {
+    if (!m_file)
+        return false;
     // A write that fills the disk comes back short without an error; only the next one says why.
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 written = m_file->write(bytes.data() + done, bytes.size() - done);
+    for (qsizetype done = 0; done < text.size();) {
+        const qint64 written = m_file->write(text.data() + done, text.size() - done);
         if (written <= 0)
             return fail(m_file->errorString());
         done += qsizetype(written);
-    }
-    m_written += bytes.size();
-    // The final sync then waits for little more than the last block.
-    if (m_written - m_started >= ChunkSize) {
-        StartWritingOut(*m_file, m_started, m_written - m_started);
-        m_started = m_written;
-    }
-    if (m_written - m_flushed >= FlushBytes) {
-        m_flush->request();
-        m_flushed = m_written;
-    }
-    return true;
-}
-
-bool MissionWriter::writeBlock()
-{
-    const bool written = writeOut(m_block);
-    m_block.resize(0);
-    return written;
-}
-
-bool MissionWriter::writeText(QByteArrayView text)
-{
-    if (!m_file)
-        return false;
-    // Small pieces are gathered, as write() gathers rows; a large one goes out as it is.
-    if (text.size() < ChunkSize / 16 && m_block.size() + text.size() < ChunkSize) {
-        m_block.append(text);
-        return true;
-    }
-    return (m_block.isEmpty() || writeBlock()) && writeOut(text);
-}
-
-bool MissionWriter::write(const RowBuffer &rows, QByteArrayView terminator)
-{
-    if (!m_file)
-        return false;
-    // Rows are gathered into large blocks: one write call per row would dominate the run.
-    const qsizetype count = rows.count();
-    for (qsizetype i = 0; i < count; ++i) {
-        m_block.append(rows.row(i));
-        m_block.append(terminator);
-        if (m_block.size() >= ChunkSize && !writeBlock())
-            return false;
     }
     return true;
 }
 
 bool MissionWriter::commit()
 {
-    if (!m_file)
+    if (!m_file || !checkTarget())
         return false;
-    if (!checkTarget() || !writeBlock())
-        return false;
-    // A flush that failed on the way may have been the only one to hear of the failure.
-    QString flushFailure;
-    const bool flushed = m_flush->finish(flushFailure);
-    m_flush.reset();
-    if (!flushed)
-        return fail(flushFailure);
     const bool committed = m_file->commit();
     const QString reason = m_file->errorString();
     m_file.reset();
@@ -198,20 +140,8 @@ bool MissionWriter::commit()
 
 void MissionWriter::cancel()
 {
-    m_flush.reset();
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();
     }
-}
-
-bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error,
-                  const OutputFileFactory &makeOutputFile)
-{
-    MissionWriter writer(path, makeOutputFile);
-    if (writer.open() && writer.write(rows, terminator) && writer.commit())
-        return true;
-    if (error)
-        *error = writer.errorString();
-    return false;
 }

@@ -7,10 +7,8 @@
 #include <functional>
 #include <memory>
 
-class BackgroundFlush;
 class QIODevice;
 class QSaveFile;
-class RowBuffer;
 
 // Reads a mission as bytes, one line at a time. Lines end at LF or CRLF; a lone CR belongs to the line;
 // a last line without a terminator is still a line. Bytes pass through untouched whatever the encoding.
@@ -40,26 +38,24 @@ private:
     QString m_error;
 };
 
-// Makes the file that MissionWriter writes through; without one it is a QSaveFile on the path. Tests hand
-// in a file that fails part-way, as a full disk does.
+// Makes the file that MissionWriter writes through: a QSaveFile on the path, or in tests one that fails
+// part-way, as a full disk does.
 using OutputFileFactory = std::function<std::unique_ptr<QSaveFile>(const QString &path)>;
 
-// Writes rows, each followed by a terminator, to a temporary file beside the target, which replaces the
-// target only on commit. Rows may be handed in a batch at a time while a run converts. On failure the
-// target is left as it was, no temporary file remains, and errorString() says why.
+// Writes a mission to a temporary file beside the target, which replaces the target only on commit, after
+// the one sync that QSaveFile makes. On failure the target is left as it was, no temporary file remains,
+// and errorString() says why.
 class MissionWriter
 {
 public:
-    explicit MissionWriter(const QString &path, const OutputFileFactory &makeOutputFile = {});
+    MissionWriter(const QString &path, OutputFileFactory makeOutputFile);
     ~MissionWriter(); // drops the temporary file unless committed
 
     // Checks the target (not a folder, not read-only, in a folder that exists) and creates the temporary
     // file.
     bool open();
-    // Appends the rows. After a failure it writes nothing more and returns false.
-    bool write(const RowBuffer &rows, QByteArrayView terminator);
-    // Appends rows that carry their terminators already.
-    bool writeText(QByteArrayView text);
+    // Appends bytes: rows with their terminators. After a failure it writes nothing more and returns false.
+    bool write(QByteArrayView text);
     // Checks the target again, as it may have changed since open(), and replaces it.
     bool commit();
     void cancel();
@@ -69,20 +65,9 @@ public:
 private:
     bool fail(const QString &reason);
     bool checkTarget();
-    bool writeBlock();
-    bool writeOut(QByteArrayView bytes);
 
     QString m_path;
     OutputFileFactory m_makeOutputFile;
     std::unique_ptr<QSaveFile> m_file;
-    std::unique_ptr<BackgroundFlush> m_flush; // goes before the file is closed
-    QByteArray m_block;
-    qint64 m_written = 0;
-    qint64 m_started = 0; // the bytes up to here are on their way to the disk
-    qint64 m_flushed = 0; // a flush of the bytes up to here has been asked for
     QString m_error;
 };
-
-// Writes every row followed by the terminator to path at once, through a MissionWriter.
-bool WriteMission(const QString &path, const RowBuffer &rows, QByteArrayView terminator, QString *error,
-                  const OutputFileFactory &makeOutputFile = {});

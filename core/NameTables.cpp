@@ -1,14 +1,10 @@
 #include "NameTables.h"
 
-#include "Parallel.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -58,58 +54,6 @@ bool isBlankLine(QByteArrayView line)
     return true;
 }
 
-// A table file's contents, read whole into a block of their own, which its lists keep.
-struct FileContents
-{
-    std::shared_ptr<NameList::Block> block;
-    qsizetype size = 0;
-    QByteArrayView view() const { return block ? QByteArrayView(block->data(), size) : QByteArrayView(); }
-};
-
-// Reads a table file whole; false with a reason when it cannot be read.
-bool readTableFile(const QString &path, FileContents &contents, QString &reason)
-{
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        reason = QStringLiteral("It is a folder, not a file.");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        reason = info.exists() || info.isSymLink() ? file.errorString() : QStringLiteral("The file does not exist.");
-        return false;
-    }
-    // Room for one byte more than the file holds, so that the read which finds the end needs no more; a
-    // file that grows meanwhile is read on into a larger block.
-    const QString tooLarge = QStringLiteral("The file is larger than 4 GB.");
-    if (file.size() >= NameList::MaxBlockBytes) {
-        reason = tooLarge;
-        return false;
-    }
-    contents.block = std::make_shared<NameList::Block>(size_t(std::max<qint64>(file.size(), 0)) + 1);
-    for (;;) {
-        if (contents.size == qsizetype(contents.block->size())) {
-            const qint64 larger = std::min<qint64>(2 * qint64(contents.block->size()), NameList::MaxBlockBytes);
-            if (contents.size >= larger) {
-                reason = tooLarge;
-                return false;
-            }
-            auto block = std::make_shared<NameList::Block>(size_t(larger));
-            std::memcpy(block->data(), contents.block->data(), size_t(contents.size));
-            contents.block = std::move(block);
-        }
-        const qint64 got =
-            file.read(contents.block->data() + contents.size, qint64(contents.block->size()) - contents.size);
-        if (got < 0) {
-            reason = file.errorString();
-            return false;
-        }
-        if (got == 0)
-            return true;
-        contents.size += qsizetype(got);
-    }
-}
-
 std::pair<QByteArrayView, QByteArrayView> recordFields(QByteArrayView line)
 {
     if (line.endsWith('\r'))
@@ -137,29 +81,64 @@ template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
     }
 }
 
+// Reads a table file whole; false with a reason when it cannot be read.
+bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        reason = QStringLiteral("It is a folder, not a file.");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = info.exists() || info.isSymLink() ? file.errorString() : QStringLiteral("The file does not exist.");
+        return false;
+    }
+    contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Appends every pair of a table file's contents to its two lists.
+void readPairs(QByteArrayView contents, NameList &first, NameList &second)
+{
+    // Room for the names at once: together they are never longer than the file.
+    first.reserve(0, contents.size());
+    second.reserve(0, contents.size());
+    forEachRecord(contents, [&](QByteArrayView a, QByteArrayView b) {
+        if (TakesPair(a, b)) {
+            first.append(a);
+            second.append(b);
+        }
+    });
+}
+
 } // namespace
 
-bool NameTables::takesPair(QByteArrayView first, QByteArrayView second)
+NameTables::NameTables(NameList lstWinter, NameList lstSummer, NameList lstMSummer, NameList lstMWinter,
+                       std::optional<Direction> only)
+{
+    auto data = std::make_shared<Data>();
+    data->lstWinter = std::move(lstWinter);
+    data->lstSummer = std::move(lstSummer);
+    data->lstMSummer = std::move(lstMSummer);
+    data->lstMWinter = std::move(lstMWinter);
+    const qsizetype objectPairs = std::min(data->lstWinter.size(), data->lstSummer.size());
+    const qsizetype mapPairs = std::min(data->lstMSummer.size(), data->lstMWinter.size());
+    data->only = only;
+    if (only != Direction::SummerToWinter)
+        data->toSummer = NameIndex(data->lstMWinter, mapPairs, data->lstWinter, objectPairs, nullptr);
+    if (only != Direction::WinterToSummer)
+        data->toWinter = NameIndex(data->lstMSummer, mapPairs, data->lstSummer, objectPairs, &data->lstWinter);
+    m_data = std::move(data);
+}
+
+bool TakesPair(QByteArrayView first, QByteArrayView second)
 {
     return !first.isEmpty() && !second.isEmpty();
-}
-
-bool NameTables::addObjectPair(QByteArrayView winter, QByteArrayView summer)
-{
-    if (!takesPair(winter, summer))
-        return false;
-    lstWinter.append(winter);
-    lstSummer.append(summer);
-    return true;
-}
-
-bool NameTables::addMapPair(QByteArrayView summer, QByteArrayView winter)
-{
-    if (!takesPair(summer, winter))
-        return false;
-    lstMSummer.append(summer);
-    lstMWinter.append(winter);
-    return true;
 }
 
 std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line)
@@ -177,116 +156,26 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
     return records;
 }
 
-QStringList LoadNameTables(const QString &directory, NameTables &tables)
+QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only)
 {
-    // Both files are read at once. Each is then parsed in pieces of whole lines on several threads, twice:
-    // once to count what every piece keeps, and once to write where each of its names lies.
-    struct Table
-    {
-        QString path;
-        FileContents contents;
-        QString reason;
-        bool read = false;
-        NameList *lists[2] = {}; // the lists of the first and second fields
-    };
-    Table files[2];
-    files[0].path = directory + QStringLiteral("/objects.lst");
-    files[1].path = directory + QStringLiteral("/maps.lst");
-    // objects.lst gives the winter name first, maps.lst the summer name first.
-    files[0].lists[0] = &tables.lstWinter;
-    files[0].lists[1] = &tables.lstSummer;
-    files[1].lists[0] = &tables.lstMSummer;
-    files[1].lists[1] = &tables.lstMWinter;
-    ParallelFor(2, [&](int f) { files[f].read = readTableFile(files[f].path, files[f].contents, files[f].reason); });
-
-    struct Piece
-    {
-        int file = 0;
-        QByteArrayView text;
-        qsizetype pairs = 0, firstBytes = 0, secondBytes = 0;
-        // Where its pairs go in the lists.
-        qsizetype pairAt = 0;
-    };
-    constexpr qsizetype PieceBytes = 64 * 1024;
-    std::vector<Piece> pieces;
-    for (int f = 0; f < 2; ++f) {
-        const QByteArrayView contents = files[f].contents.view();
-        for (qsizetype start = 0; start < contents.size();) {
-            qsizetype end = contents.size();
-            if (end - start > PieceBytes) {
-                const qsizetype nl = contents.indexOf('\n', start + PieceBytes);
-                end = nl < 0 ? contents.size() : nl + 1;
-            }
-            Piece piece;
-            piece.file = f;
-            piece.text = contents.sliced(start, end - start);
-            pieces.push_back(piece);
-            start = end;
-        }
-    }
-    ParallelFor(int(pieces.size()), [&](int i) {
-        Piece &piece = pieces[size_t(i)];
-        forEachRecord(piece.text, [&](QByteArrayView first, QByteArrayView second) {
-            if (NameTables::takesPair(first, second)) {
-                ++piece.pairs;
-                piece.firstBytes += first.size();
-                piece.secondBytes += second.size();
-            }
-        });
-    });
-
-    // Each file's two lists keep their names where they lie in its contents. Lists that held names
-    // already are filled apart and then appended to.
-    NameList fresh[2][2];
-    NameList::Span *spans[2][2] = {};
-    for (int f = 0; f < 2; ++f) {
-        Table &file = files[f];
-        qsizetype pairs = 0, firstBytes = 0, secondBytes = 0;
-        for (Piece &piece : pieces) {
-            if (piece.file == f) {
-                piece.pairAt = pairs;
-                pairs += piece.pairs;
-                firstBytes += piece.firstBytes;
-                secondBytes += piece.secondBytes;
-            }
-        }
-        if (pairs == 0)
-            continue;
-        for (int l = 0; l < 2; ++l) {
-            NameList &into = file.lists[l]->isEmpty() ? *file.lists[l] : fresh[f][l];
-            into.fillFrom(file.contents.block, pairs, l == 0 ? firstBytes : secondBytes, spans[f][l]);
-        }
-    }
-    ParallelFor(int(pieces.size()), [&](int i) {
-        Piece &piece = pieces[size_t(i)];
-        const int f = piece.file;
-        const char *const base = files[f].contents.block->data();
-        const auto spanOf = [base](QByteArrayView name) {
-            return NameList::Span{std::uint32_t(name.data() - base), std::uint32_t(name.size())};
-        };
-        qsizetype pair = piece.pairAt;
-        forEachRecord(piece.text, [&](QByteArrayView a, QByteArrayView b) {
-            if (!NameTables::takesPair(a, b))
-                return;
-            spans[f][0][pair] = spanOf(a);
-            spans[f][1][pair] = spanOf(b);
-            ++pair;
-        });
-    });
-    for (int f = 0; f < 2; ++f) {
-        for (int l = 0; l < 2; ++l) {
-            if (!fresh[f][l].isEmpty())
-                files[f].lists[l]->append(fresh[f][l]);
-        }
-    }
-
     QStringList warnings;
-    for (const Table &file : files) {
-        if (!file.read) {
-            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2")
-                                .arg(QDir::toNativeSeparators(file.path), file.reason));
-        }
+    NameList lists[4];
+    // objects.lst gives the winter name first, maps.lst the summer name first. One file is read and
+    // closed before the other is opened.
+    const struct
+    {
+        QString name;
+        NameList &first, &second;
+    } files[] = {{QStringLiteral("objects.lst"), lists[0], lists[1]}, {QStringLiteral("maps.lst"), lists[2], lists[3]}};
+    for (const auto &file : files) {
+        const QString path = directory + QLatin1Char('/') + file.name;
+        QByteArray contents;
+        QString reason;
+        if (readTableFile(path, contents, reason))
+            readPairs(contents, file.first, file.second);
+        else
+            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
     }
-    tables.finish();
+    tables = NameTables(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), std::move(lists[3]), only);
     return warnings;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConvertLine.h"
+#include "NameIndex.h"
 #include "NameList.h"
 
 #include <QByteArray>
@@ -9,39 +11,46 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
-class NameIndex;
-
-// The summer/winter name pairs. Entry i of a summer list and entry i of its winter list are one pair;
-// the lists keep file order and are never sorted, because the order decides which entry a line meets first.
-// Names are bytes in the files' own code page and are compared exactly.
+// The summer/winter name pairs, complete once made: the four lists and, for each direction, the index the
+// conversion looks names up in. Entry i of a summer list and entry i of its winter list are one pair; the
+// lists keep file order and are never sorted, because the order decides which entry a line meets first.
+// Names are bytes in the files' own code page and are compared exactly. Copies share everything.
 class NameTables
 {
 public:
-    NameList lstWinter;  // objects.lst, first field
-    NameList lstSummer;  // objects.lst, second field
-    NameList lstMSummer; // maps.lst, first field
-    NameList lstMWinter; // maps.lst, second field
+    NameTables() : NameTables({}, {}, {}, {}) {}
+    // Lists of unequal length pair as far as the shorter one goes. With only set, only that direction is
+    // indexed: for a program that converts one way, the other's index would be built for nothing.
+    NameTables(NameList lstWinter, NameList lstSummer, NameList lstMSummer, NameList lstMWinter,
+               std::optional<Direction> only = std::nullopt);
 
-    // A pair with an empty name on either side is dropped: an empty sought name would match every line,
-    // an empty counterpart would delete names. Returns whether the pair was taken.
-    bool addObjectPair(QByteArrayView winter, QByteArrayView summer);
-    static bool takesPair(QByteArrayView first, QByteArrayView second);
-    bool addMapPair(QByteArrayView summer, QByteArrayView winter);
+    const NameList &lstWinter() const { return m_data->lstWinter; }   // objects.lst, first field
+    const NameList &lstSummer() const { return m_data->lstSummer; }   // objects.lst, second field
+    const NameList &lstMSummer() const { return m_data->lstMSummer; } // maps.lst, first field
+    const NameList &lstMWinter() const { return m_data->lstMWinter; } // maps.lst, second field
 
-    // Call once all pairs are in; builds the index the conversion looks names up in. Large tables are
-    // indexed in parts of about partBytes of names, built side by side; 0 takes the usual size.
-    void finish(qsizetype partBytes = 0);
-
-    // The index over the four lists as they are now. Built by finish(); should the lists have changed
-    // since, or finish() never have been called, it is built here on first use.
-    const NameIndex &index() const;
+    const NameIndex &index(Direction direction) const
+    {
+        Q_ASSERT(!m_data->only || *m_data->only == direction);
+        return direction == Direction::WinterToSummer ? m_data->toSummer : m_data->toWinter;
+    }
 
 private:
-    // Shared between copies: the index is immutable and knows which lists it was built from.
-    mutable std::shared_ptr<const NameIndex> m_index;
+    struct Data
+    {
+        NameList lstWinter, lstSummer, lstMSummer, lstMWinter;
+        NameIndex toSummer, toWinter;
+        std::optional<Direction> only;
+    };
+    std::shared_ptr<const Data> m_data;
 };
+
+// A pair with an empty name on either side is dropped by the loader: an empty sought name would match
+// every line, an empty counterpart would delete names.
+bool TakesPair(QByteArrayView first, QByteArrayView second);
 
 // One record of a table file: one line, two fields. A comma ends an unquoted field and the spaces and
 // tabs around it are dropped; a field in double quotes runs to its closing quote, so a comma inside it
@@ -51,7 +60,8 @@ std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line);
 // Every record of a table file's contents, in file order. Blank lines are skipped.
 QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents);
 
-// Loads "objects.lst" (winter, summer) and then "maps.lst" (summer, winter) from the given directory.
-// A file that cannot be read leaves its lists empty and adds a line naming it and the reason to the
-// returned list; the other file is still read. An empty result means both files were read.
-QStringList LoadNameTables(const QString &directory, NameTables &tables);
+// Reads "objects.lst" (winter, summer) and then "maps.lst" (summer, winter) from the given directory into
+// tables. A file that cannot be read leaves its lists empty and adds a line naming it and the reason to the
+// returned list; the other file is still read. An empty result means both files were read. With only set,
+// only that direction is indexed.
+QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only = std::nullopt);

@@ -11,8 +11,8 @@ std::optional<QString> ProgressTextFor(const LineOutcome &outcome, const Convers
         return std::nullopt;
     const auto i = outcome.objectPair;
     const bool winterToSummer = options.direction == Direction::WinterToSummer;
-    const QByteArrayView found = winterToSummer ? tables.lstWinter[i] : tables.lstSummer[i];
-    const QByteArrayView counterpart = winterToSummer ? tables.lstSummer[i] : tables.lstWinter[i];
+    const QByteArrayView found = winterToSummer ? tables.lstWinter()[i] : tables.lstSummer()[i];
+    const QByteArrayView counterpart = winterToSummer ? tables.lstSummer()[i] : tables.lstWinter()[i];
     // One conversion of the joined bytes: the run asks for this text on nearly every converted line.
     QByteArray text;
     text.reserve(found.size() + 4 + counterpart.size());

@@ -25,30 +25,34 @@ inline QByteArray FuzzedName(FuzzedDataProvider &in)
     return QByteArray(name.data(), qsizetype(name.size()));
 }
 
-// Pairs go through the tables' own filter, which drops any with an empty side.
+// Pairs go through the loader's filter, which drops any with an empty side.
 inline NameTables FuzzedTables(FuzzedDataProvider &in)
 {
-    NameTables tables;
+    NameList lists[4];
     for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i) {
-        const QByteArray winter = FuzzedName(in);
-        tables.addObjectPair(winter, FuzzedName(in));
+        const QByteArray winter = FuzzedName(in), summer = FuzzedName(in);
+        if (TakesPair(winter, summer)) {
+            lists[0].append(winter);
+            lists[1].append(summer);
+        }
     }
     for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) {
-        const QByteArray summer = FuzzedName(in);
-        tables.addMapPair(summer, FuzzedName(in));
+        const QByteArray summer = FuzzedName(in), winter = FuzzedName(in);
+        if (TakesPair(summer, winter)) {
+            lists[2].append(summer);
+            lists[3].append(winter);
+        }
     }
-    // Built in one piece, or in as many parts as there may be.
-    tables.finish(in.ConsumeBool() ? 1 : 0);
-    return tables;
+    return NameTables(lists[0], lists[1], lists[2], lists[3]);
 }
 
 // Bytes 1 to 16 stand for the names of the tables, all four lists in a row; other bytes are themselves.
 inline QByteArray WithNames(QByteArrayView text, const NameTables &tables)
 {
-    NameList names = tables.lstWinter;
-    names.append(tables.lstSummer);
-    names.append(tables.lstMSummer);
-    names.append(tables.lstMWinter);
+    QList<QByteArray> names = tables.lstWinter().toList();
+    names += tables.lstSummer().toList();
+    names += tables.lstMSummer().toList();
+    names += tables.lstMWinter().toList();
     QByteArray line;
     for (const char c : text) {
         const int k = static_cast<unsigned char>(c);

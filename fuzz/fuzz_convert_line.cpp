@@ -2,7 +2,8 @@
 // vanishes, and with empty tables every line is its only row.
 
 #include "FuzzInput.h"
-#include "LiteralRules.h"
+#include "FuzzReference.h"
+#include "NameIndex.h"
 #include "RowBuffer.h"
 
 #include <cstddef>
@@ -13,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     const ConversionOptions options = FuzzedOptions(in);
     const NameTables tables = FuzzedTables(in);
-    NameTables empty;
-    empty.finish();
+    const NameTables empty;
+    LineMatches matches; // kept from line to line, as a run keeps it
 
     while (in.remaining_bytes() > 0) {
         const std::string text = in.ConsumeRandomLengthString(300);
@@ -22,14 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         RowBuffer lstRows;
         lstRows.append("a row before");
-        const LineOutcome outcome = ConvertLine(line, options, tables, lstRows);
-        const LiteralLine expected = LiteralConvertLine(line, options, tables);
+        const LineOutcome outcome = ConvertLine(line, options, tables, lstRows, matches);
+        RowBuffer literalRows;
+        literalRows.append("a row before");
+        const LineOutcome expected = LiteralConvertLine(line, options, tables, literalRows);
 
         Require(lstRows.count() >= 2, "a line never vanishes");
         Require(lstRows.row(0) == "a row before", "rows are only appended");
-        Require(lstRows.count() - 1 == qsizetype(expected.rows.size()), "as many rows as the rules make");
+        Require(lstRows.count() == literalRows.count(), "as many rows as the rules make");
         for (qsizetype i = 1; i < lstRows.count(); ++i)
-            Require(lstRows.row(i) == expected.rows[size_t(i - 1)], "each row as the rules make it");
+            Require(lstRows.row(i) == literalRows.row(i), "each row as the rules make it");
         Require(outcome.mapRows == expected.mapRows, "the map rows counted");
         Require(outcome.objectPair == expected.objectPair, "the object pair the rules use");
         Require(outcome.copied == expected.copied, "copied exactly when nothing was converted");

@@ -5,7 +5,7 @@
 #include "ConvertMission.h"
 #include "SilentFront.h"
 #include "FuzzInput.h"
-#include "LiteralRules.h"
+#include "FuzzReference.h"
 #include "RowBuffer.h"
 
 #include <QDir>
@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Require(Convert(mission, options, tables, inPlace) == LiteralOutput(mission, options, tables),
             "the output is the rules' rows, each with the first line's terminator");
 
-    NameTables empty;
-    empty.finish();
+    const NameTables empty;
     const LiteralMission lines = LiteralSplit(mission);
     QByteArray copy;
     for (const QByteArray &line : lines.lines)

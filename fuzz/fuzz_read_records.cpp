@@ -1,7 +1,7 @@
 // The table record reader over any bytes: one record per line that is not blank, in order; names made
 // of plain text come back as they were written, bare or in quotes.
 
-#include "LiteralRules.h"
+#include "FuzzReference.h"
 #include "NameTables.h"
 
 #include <QByteArray>

@@ -168,6 +168,12 @@ void frmMain::cmdBrowseSave_Click()
 
 void frmMain::cmdConvert_Click()
 {
+    if (m_converting)
+        return;
+    m_converting = true;
+    // The run's one pass over pending events comes before it takes the paths and options, so that input
+    // still queued at the click is seen.
+    QCoreApplication::processEvents();
     ConversionOptions options;
     options.direction = ui->optWtoS->isChecked() ? Direction::WinterToSummer : Direction::SummerToWinter;
     options.scope = ui->optAll->isChecked() ? Scope::ObjectsAndMap : Scope::ObjectsOnly;
@@ -175,6 +181,7 @@ void frmMain::cmdConvert_Click()
     ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
     // The progress window lives no longer than its run, however the run ended.
     m_progress.reset();
+    m_converting = false;
 }
 
 void frmMain::cmdExit_Click()
@@ -211,11 +218,6 @@ frmConvert &frmMain::progress()
     if (!m_progress)
         m_progress = std::make_unique<frmConvert>(*this);
     return *m_progress;
-}
-
-void frmMain::processPendingEvents()
-{
-    QCoreApplication::processEvents();
 }
 
 void frmMain::showMessage(MessageKind kind, const QString &text)

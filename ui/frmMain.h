@@ -45,13 +45,13 @@ public:
     frmConvert *progressWindow() const { return m_progress.get(); }
 
     // ConversionFront
-    void processPendingEvents() override;
     void showMessage(MessageKind kind, const QString &text) override;
     bool askQuestion(const QString &text) override;
     void setLblAction(const QString &text) override;
     void setLblText(const QString &text) override;
     void showProgress() override;
     void unloadProgress() override;
+    bool showsLineTexts() const override { return true; }
     void clearPathTexts() override;
 
 protected:
@@ -94,6 +94,7 @@ private:
     NameTables m_tables;
     RowBuffer lstRows;
     std::unique_ptr<frmConvert> m_progress;
+    bool m_converting = false; // a click queued during the run's pass over events starts no second run
 
     // The keyboard order: each entry is one stop; a group of option buttons stops at its selected one.
     std::vector<std::vector<QWidget *>> m_tabStops;

@@ -2,6 +2,7 @@
 
 #include "ConvertMission.h"
 
+#include <QSaveFile>
 #include <QStringList>
 
 // A front that writes down every call the run makes, in order, and answers the overwrite question as told.
@@ -9,13 +10,11 @@ class RecordingFront : public ConversionFront
 {
 public:
     bool answer = true;
-    // False lets the run convert on several threads, without a text for each line.
-    bool lineTexts = true;
     QStringList calls;
+    // The file the result is written through; unset, the real one.
+    OutputFileFactory makeOutputFile;
 
-    bool showsLineTexts() const override { return lineTexts; }
-
-    void processPendingEvents() override { calls.append(QStringLiteral("events")); }
+    bool showsLineTexts() const override { return true; }
     void showMessage(MessageKind kind, const QString &text) override
     {
         static const char *const names[] = {"warning", "question", "information", "plain"};
@@ -31,4 +30,8 @@ public:
     void showProgress() override { calls.append(QStringLiteral("show")); }
     void unloadProgress() override { calls.append(QStringLiteral("unload")); }
     void clearPathTexts() override { calls.append(QStringLiteral("clear")); }
+    std::unique_ptr<QSaveFile> createOutputFile(const QString &path) override
+    {
+        return makeOutputFile ? makeOutputFile(path) : ConversionFront::createOutputFile(path);
+    }
 };

@@ -1,10 +1,12 @@
 #include "ConvertMission.h"
+#include "MissionText.h"
 #include "NameTables.h"
 #include "OutputName.h"
 #include "RecordingFront.h"
 #include "RowBuffer.h"
 #include "TablesFromText.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,8 +41,8 @@ private Q_SLOTS:
     void sameForOutput_replacesTheSourceWithoutAsking();
     void terminators_data();
     void terminators();
-    void batchesOnThreads_writeWhatLineByLineWrites_data();
-    void batchesOnThreads_writeWhatLineByLineWrites();
+    void largeMission_goesOutInBatches_rowForRow_data();
+    void largeMission_goesOutInBatches_rowForRow();
     void unreadableSource_warnsAndWritesNothing_data();
     void unreadableSource_warnsAndWritesNothing();
     void unwritableOutput_warnsAndKeepsPaths_data();
@@ -92,7 +94,7 @@ void TestConvertMission::missingPaths_warnAndTouchNothing()
     QFETCH(QString, message);
     const auto result = run(source, output, same);
     QVERIFY(!result.succeeded());
-    QCOMPARE(m_front.calls, (QStringList{QStringLiteral("events"), QStringLiteral("warning:") + message}));
+    QCOMPARE(m_front.calls, QStringList{QStringLiteral("warning:") + message});
     QCOMPARE(ReadFileOrMissing(path("raid.mis")), Mission);
 }
 
@@ -106,7 +108,6 @@ void TestConvertMission::newOutput_callsTheFrontInOrder()
     QCOMPARE(ReadFileOrMissing(path("raid.mis")), Mission);
     QVERIFY(m_rows.isEmpty());
     QCOMPARE(m_front.calls, (QStringList{
-                                QStringLiteral("events"),
                                 QStringLiteral("action:Converting"),
                                 QStringLiteral("show"),
                                 QStringLiteral("text:"), // the copied first line
@@ -197,15 +198,11 @@ void TestConvertMission::terminators()
     QFETCH(QByteArray, source);
     QFETCH(QByteArray, output);
     QVERIFY(WriteFile(path("in.mis"), source));
-    // Line by line, and in batches on several threads.
-    for (const bool lineTexts : {true, false}) {
-        m_front.lineTexts = lineTexts;
-        QVERIFY(run(path("in.mis"), path("out.mis")).succeeded());
-        QCOMPARE(ReadFileOrMissing(path("out.mis")), output);
-    }
+    QVERIFY(run(path("in.mis"), path("out.mis")).succeeded());
+    QCOMPARE(ReadFileOrMissing(path("out.mis")), output);
 }
 
-void TestConvertMission::batchesOnThreads_writeWhatLineByLineWrites_data()
+void TestConvertMission::largeMission_goesOutInBatches_rowForRow_data()
 {
     QTest::addColumn<QByteArray>("terminator");
     QTest::addColumn<bool>("lastTerminated");
@@ -213,7 +210,7 @@ void TestConvertMission::batchesOnThreads_writeWhatLineByLineWrites_data()
     QTest::newRow("LF, the last line unterminated") << QByteArray("\n") << false;
 }
 
-void TestConvertMission::batchesOnThreads_writeWhatLineByLineWrites()
+void TestConvertMission::largeMission_goesOutInBatches_rowForRow()
 {
     QFETCH(QByteArray, terminator);
     QFETCH(bool, lastTerminated);
@@ -236,22 +233,23 @@ void TestConvertMission::batchesOnThreads_writeWhatLineByLineWrites()
         source += terminator;
     QVERIFY(WriteFile(path("big.mis"), source));
 
-    m_front.lineTexts = true;
-    const ConversionResult byLine = run(path("big.mis"), path("by-line.mis"));
-    m_front = RecordingFront();
-    m_front.lineTexts = false;
-    const ConversionResult inBatches = run(path("big.mis"), path("in-batches.mis"));
+    // What the rows of each line come to, every row with the first line's terminator.
+    QBuffer buffer(&source);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    MissionReader reader(buffer);
+    RowBuffer rows;
+    rows.setTerminator(terminator);
+    QByteArrayView line;
+    qsizetype lineCount = 0;
+    for (; reader.readLine(line); ++lineCount)
+        ConvertLine(line, ConversionOptions{}, m_tables, rows);
 
-    QVERIFY(byLine.succeeded() && inBatches.succeeded());
-    QVERIFY(ReadFileOrMissing(path("in-batches.mis")) == ReadFileOrMissing(path("by-line.mis")));
-    QCOMPARE(inBatches.linesRead, byLine.linesRead);
-    QCOMPARE(inBatches.objectNamesReplaced, byLine.objectNamesReplaced);
-    QCOMPARE(inBatches.mapRowsMade, byLine.mapRowsMade);
-    QVERIFY(byLine.objectNamesReplaced > 26000);
+    const ConversionResult result = run(path("big.mis"), path("out.mis"));
+    QVERIFY(result.succeeded());
+    QVERIFY(ReadFileOrMissing(path("out.mis")) == rows.text());
+    QCOMPARE(result.linesRead, lineCount);
+    QVERIFY(result.objectNamesReplaced > 26000);
     QVERIFY(m_rows.isEmpty());
-    // Without texts for lines the front hears only the phases.
-    QCOMPARE(m_front.calls.filter(QStringLiteral("text:")),
-             QStringList{QStringLiteral("text:") + path("in-batches.mis")});
 }
 
 void TestConvertMission::unreadableSource_warnsAndWritesNothing_data()

@@ -36,8 +36,7 @@ private Q_SLOTS:
     void load_missingOrFolder_warnsAndReadsTheOther();
     void load_dropsPairsWithAnEmptyName();
     void load_readsAFileWhoseSizeIsNotKnownAhead();
-    void nameList_copiesShareUntilOneChanges();
-    void load_addsToListsThatHoldNamesAlready_andKeepsThemApart();
+    void nameList_keepsEveryNameInOrder();
     void load_largeTableWithGaps_keepsEveryPairInOrder();
 };
 
@@ -90,10 +89,10 @@ void TestNameTables::load_readsBothFilesInTheirColumnOrders()
     NameTables tables;
     QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
 
-    QCOMPARE(tables.lstWinter.toList(), (QList<QByteArray>{"WinterA", "WinterB", "WinterA"}));
-    QCOMPARE(tables.lstSummer.toList(), (QList<QByteArray>{"SummerA", "SummerB", "SummerA"}));
-    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"MapSummer"});
-    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"MapWinter"});
+    QCOMPARE(tables.lstWinter().toList(), (QList<QByteArray>{"WinterA", "WinterB", "WinterA"}));
+    QCOMPARE(tables.lstSummer().toList(), (QList<QByteArray>{"SummerA", "SummerB", "SummerA"}));
+    QCOMPARE(tables.lstMSummer().toList(), QList<QByteArray>{"MapSummer"});
+    QCOMPARE(tables.lstMWinter().toList(), QList<QByteArray>{"MapWinter"});
 }
 
 void TestNameTables::load_emptyFiles_giveEmptyLists()
@@ -103,8 +102,8 @@ void TestNameTables::load_emptyFiles_giveEmptyLists()
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), ""));
     NameTables tables;
     QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
-    QVERIFY(tables.lstWinter.isEmpty() && tables.lstSummer.isEmpty());
-    QVERIFY(tables.lstMSummer.isEmpty() && tables.lstMWinter.isEmpty());
+    QVERIFY(tables.lstWinter().isEmpty() && tables.lstSummer().isEmpty());
+    QVERIFY(tables.lstMSummer().isEmpty() && tables.lstMWinter().isEmpty());
 }
 
 void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther_data()
@@ -134,10 +133,10 @@ void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther()
     QVERIFY2(warnings.first().contains(broken), qPrintable(warnings.first()));
 
     const bool objectsRead = broken != QStringLiteral("objects.lst");
-    QCOMPARE(tables.lstWinter.size(), objectsRead ? 1 : 0);
-    QCOMPARE(tables.lstSummer.size(), objectsRead ? 1 : 0);
-    QCOMPARE(tables.lstMSummer.size(), objectsRead ? 0 : 1);
-    QCOMPARE(tables.lstMWinter.size(), objectsRead ? 0 : 1);
+    QCOMPARE(tables.lstWinter().size(), objectsRead ? 1 : 0);
+    QCOMPARE(tables.lstSummer().size(), objectsRead ? 1 : 0);
+    QCOMPARE(tables.lstMSummer().size(), objectsRead ? 0 : 1);
+    QCOMPARE(tables.lstMWinter().size(), objectsRead ? 0 : 1);
 }
 
 void TestNameTables::load_dropsPairsWithAnEmptyName()
@@ -147,10 +146,10 @@ void TestNameTables::load_dropsPairsWithAnEmptyName()
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "S,\nS,W\n"));
     NameTables tables;
     LoadNameTables(dir.path(), tables);
-    QCOMPARE(tables.lstWinter.toList(), QList<QByteArray>{"W"});
-    QCOMPARE(tables.lstSummer.toList(), QList<QByteArray>{"S"});
-    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"S"});
-    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"W"});
+    QCOMPARE(tables.lstWinter().toList(), QList<QByteArray>{"W"});
+    QCOMPARE(tables.lstSummer().toList(), QList<QByteArray>{"S"});
+    QCOMPARE(tables.lstMSummer().toList(), QList<QByteArray>{"S"});
+    QCOMPARE(tables.lstMWinter().toList(), QList<QByteArray>{"W"});
 }
 
 void TestNameTables::load_readsAFileWhoseSizeIsNotKnownAhead()
@@ -183,15 +182,15 @@ void TestNameTables::load_readsAFileWhoseSizeIsNotKnownAhead()
     if (unblock >= 0)
         ::close(unblock);
     QCOMPARE(warnings, QStringList());
-    QCOMPARE(tables.lstWinter.size(), 20000);
-    QCOMPARE(tables.lstWinter[19999], QByteArrayView("Winter19999"));
-    QCOMPARE(tables.lstSummer[12345], QByteArrayView("Summer12345"));
+    QCOMPARE(tables.lstWinter().size(), 20000);
+    QCOMPARE(tables.lstWinter()[19999], QByteArrayView("Winter19999"));
+    QCOMPARE(tables.lstSummer()[12345], QByteArrayView("Summer12345"));
 #else
     QSKIP("needs a named pipe");
 #endif
 }
 
-void TestNameTables::nameList_copiesShareUntilOneChanges()
+void TestNameTables::nameList_keepsEveryNameInOrder()
 {
     NameList list;
     QList<QByteArray> expected;
@@ -200,43 +199,10 @@ void TestNameTables::nameList_copiesShareUntilOneChanges()
         list.append(expected.back());
     }
     QCOMPARE(list.toList(), expected);
-
     const NameList copy = list;
-    QVERIFY(copy.isSameAs(list));
-    list.replace(3, "a much longer name than before");
-    list.replace(4, "n");
-    list.replace(5, list[6]); // a view into the list itself
-    list.append(list);
-    QVERIFY(!copy.isSameAs(list));
+    list.append("more");
     QCOMPARE(copy.toList(), expected);
-
-    expected[3] = "a much longer name than before";
-    expected[4] = "n";
-    expected[5] = expected[6];
-    expected += expected;
-    QCOMPARE(list.toList(), expected);
-    QCOMPARE(list.byteCount(), qsizetype(expected.join().size()));
-}
-
-void TestNameTables::load_addsToListsThatHoldNamesAlready_andKeepsThemApart()
-{
-    QTemporaryDir dir;
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "WinterA,SummerA\nWinterB,SummerB\n"));
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "MapSummer,MapWinter\n"));
-    NameTables tables;
-    tables.addObjectPair("Kept", "Before");
-    QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
-    QCOMPARE(tables.lstWinter.toList(), (QList<QByteArray>{"Kept", "WinterA", "WinterB"}));
-    QCOMPARE(tables.lstSummer.toList(), (QList<QByteArray>{"Before", "SummerA", "SummerB"}));
-    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"MapSummer"});
-
-    // The two lists of a file share its contents: changing one leaves the other, and copies, as they were.
-    const NameList copy = tables.lstMSummer;
-    tables.lstMSummer.replace(0, "A much longer summer map name");
-    tables.lstMSummer.append("Another");
-    QCOMPARE(tables.lstMSummer.toList(), (QList<QByteArray>{"A much longer summer map name", "Another"}));
-    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"MapWinter"});
-    QCOMPARE(copy.toList(), QList<QByteArray>{"MapSummer"});
+    QCOMPARE(list.last(), QByteArrayView("more"));
 }
 
 void TestNameTables::load_largeTableWithGaps_keepsEveryPairInOrder()
@@ -261,11 +227,10 @@ void TestNameTables::load_largeTableWithGaps_keepsEveryPairInOrder()
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "Last,Line,Unended"));
     NameTables tables;
     QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
-    QCOMPARE(tables.lstWinter.toList(), winter);
-    QCOMPARE(tables.lstSummer.toList(), summer);
-    QCOMPARE(tables.lstSummer.byteCount(), qsizetype(summer.join().size()));
-    QCOMPARE(tables.lstMSummer.toList(), QList<QByteArray>{"Last"});
-    QCOMPARE(tables.lstMWinter.toList(), QList<QByteArray>{"Line"});
+    QCOMPARE(tables.lstWinter().toList(), winter);
+    QCOMPARE(tables.lstSummer().toList(), summer);
+    QCOMPARE(tables.lstMSummer().toList(), QList<QByteArray>{"Last"});
+    QCOMPARE(tables.lstMWinter().toList(), QList<QByteArray>{"Line"});
 }
 
 QTEST_GUILESS_MAIN(TestNameTables)

@@ -20,8 +20,8 @@ LineOutcome LiteralConvertLine(QByteArrayView line, const ConversionOptions &opt
     const bool winterToSummer = options.direction == Direction::WinterToSummer;
 
     if (options.scope == Scope::ObjectsAndMap) {
-        const NameList &sought = winterToSummer ? tables.lstMWinter : tables.lstMSummer;
-        const NameList &counterpart = winterToSummer ? tables.lstMSummer : tables.lstMWinter;
+        const NameList &sought = winterToSummer ? tables.lstMWinter() : tables.lstMSummer();
+        const NameList &counterpart = winterToSummer ? tables.lstMSummer() : tables.lstMWinter();
         for (qsizetype i = 0; i < sought.size(); ++i) {
             const qsizetype p = line.indexOf(sought[i]);
             if (p < 0)
@@ -33,26 +33,26 @@ LineOutcome LiteralConvertLine(QByteArrayView line, const ConversionOptions &opt
     }
 
     if (winterToSummer) {
-        for (qsizetype i = 0; i < tables.lstWinter.size(); ++i) {
-            const QByteArrayView winter = tables.lstWinter[i];
+        for (qsizetype i = 0; i < tables.lstWinter().size(); ++i) {
+            const QByteArrayView winter = tables.lstWinter()[i];
             const qsizetype p = line.indexOf(winter);
             if (p < 0)
                 continue;
-            lstRows.append(line.first(p), tables.lstSummer[i], line.sliced(p + winter.size()));
+            lstRows.append(line.first(p), tables.lstSummer()[i], line.sliced(p + winter.size()));
             outcome.objectPair = i;
             break;
         }
     } else {
         const qsizetype space = line.size() > NameEndSearchFrom ? line.indexOf(' ', NameEndSearchFrom) : -1;
-        for (qsizetype i = 0; i < tables.lstSummer.size(); ++i) {
-            const QByteArrayView summer = tables.lstSummer[i];
+        for (qsizetype i = 0; i < tables.lstSummer().size(); ++i) {
+            const QByteArrayView summer = tables.lstSummer()[i];
             const qsizetype p = line.indexOf(summer);
-            if (p < 0 || line.indexOf(tables.lstWinter[i]) >= 0)
+            if (p < 0 || line.indexOf(tables.lstWinter()[i]) >= 0)
                 continue;
             // The first occurrence must be followed directly by the first space from position 13 on.
             if (space < 0 || space != p + summer.size())
                 continue;
-            lstRows.append(line.first(p), tables.lstWinter[i], line.sliced(p + summer.size()));
+            lstRows.append(line.first(p), tables.lstWinter()[i], line.sliced(p + summer.size()));
             outcome.objectPair = i;
             break;
         }

@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include <random>
-#include <thread>
 #include <vector>
 
 // ConvertLine against the rules followed literally: the same rows, the same outcome, the same progress text,
@@ -47,8 +46,8 @@ QByteArray listText(const NameList &list)
 
 QByteArray describe(const NameTables &tables, QByteArrayView line, const ConversionOptions &options)
 {
-    return "\n  lstWinter  " + listText(tables.lstWinter) + "\n  lstSummer  " + listText(tables.lstSummer) +
-           "\n  lstMSummer " + listText(tables.lstMSummer) + "\n  lstMWinter " + listText(tables.lstMWinter) +
+    return "\n  lstWinter  " + listText(tables.lstWinter()) + "\n  lstSummer  " + listText(tables.lstSummer()) +
+           "\n  lstMSummer " + listText(tables.lstMSummer()) + "\n  lstMWinter " + listText(tables.lstMWinter()) +
            "\n  direction  " +
            (options.direction == Direction::WinterToSummer ? "winter to summer" : "summer to winter") +
            "\n  scope      " + (options.scope == Scope::ObjectsAndMap ? "objects and map" : "objects only") +
@@ -64,14 +63,17 @@ QByteArray rowsText(const RowBuffer &rows, const LineOutcome &outcome)
            QByteArray::number(outcome.objectPair) + (outcome.copied ? " copied" : "");
 }
 
-// Empty when the engine and the literal rules agree on the line, else the case and both results.
-QByteArray difference(const NameTables &tables, QByteArrayView line, const ConversionOptions &options)
+// Empty when the engine and the literal rules agree on the line, else the case and both results. The
+// engine's scratch is kept from line to line, as a run keeps it, so that nothing of one line may linger
+// into the next.
+QByteArray difference(const NameTables &tables, QByteArrayView line, const ConversionOptions &options,
+                      LineMatches &matches)
 {
     RowBuffer engineRows;
     RowBuffer literalRows;
     engineRows.append(QByteArrayView("before"));
     literalRows.append(QByteArrayView("before"));
-    const LineOutcome engine = ConvertLine(line, options, tables, engineRows);
+    const LineOutcome engine = ConvertLine(line, options, tables, engineRows, matches);
     const LineOutcome literal = LiteralConvertLine(line, options, tables, literalRows);
 
     bool same = engine.mapRows == literal.mapRows && engine.objectPair == literal.objectPair &&
@@ -113,27 +115,22 @@ public:
             }
         }
 
-        NameTables tables;
+        NameList winter, summer, mapSummer, mapWinter;
         const int objects = pick(pick(4) == 0 ? 60 : 7);
         const int maps = pick(pick(4) == 0 ? 20 : 4);
+        // Now and then one empty name, taken into a list directly: the loader drops them, the rules must
+        // still agree on them.
+        const int empty = pick(25) == 0 ? pick(4 * 60) : -1;
+        const auto next = [&](int slot) { return slot == empty ? QByteArray() : name(); };
         for (int i = 0; i < objects; ++i) {
-            tables.lstWinter.append(name());
-            tables.lstSummer.append(pick(12) == 0 ? tables.lstWinter.last().toByteArray() : name());
+            winter.append(next(4 * i));
+            summer.append(pick(12) == 0 ? winter.last().toByteArray() : next(4 * i + 1));
         }
         for (int i = 0; i < maps; ++i) {
-            tables.lstMSummer.append(name());
-            tables.lstMWinter.append(name());
+            mapSummer.append(next(4 * i + 2));
+            mapWinter.append(next(4 * i + 3));
         }
-        // Taken into the lists directly: the loader drops empty names, the rules must still agree on them.
-        if (pick(25) == 0) {
-            NameList *lists[] = {&tables.lstWinter, &tables.lstSummer, &tables.lstMSummer, &tables.lstMWinter};
-            NameList &list = *lists[pick(4)];
-            if (!list.isEmpty())
-                list.replace(pick(int(list.size())), {});
-        }
-        // Half of the time the index is built in parts, a few bytes of names each.
-        tables.finish(pick(2) ? 0 : 1 + pick(8));
-        return tables;
+        return NameTables(winter, summer, mapSummer, mapWinter);
     }
 
     // A line of pool names and stray bytes, often with a name placed to end at a space near position 13.
@@ -181,6 +178,14 @@ private:
     QByteArrayList m_pool;
 };
 
+// FROSTWEND_ENGINE_SETS=n tries more table sets, for a longer hunt.
+int tableSets()
+{
+    bool ok = false;
+    const int sets = qEnvironmentVariable("FROSTWEND_ENGINE_SETS").toInt(&ok);
+    return ok && sets > 0 ? sets : 20000;
+}
+
 quint32 seed()
 {
     bool ok = false;
@@ -194,22 +199,21 @@ template <size_t N> QByteArray bytes(const char (&text)[N])
     return QByteArray(text, qsizetype(N - 1));
 }
 
-// partBytes as for NameTables::finish: 1 makes as many parts as there may be.
-NameTables tablesOf(const QByteArrayList &objects, const QByteArrayList &maps = {}, qsizetype partBytes = 0)
+// Pairs as "first|second", taken as they stand, empty names included.
+NameTables tablesOf(const QByteArrayList &objects, const QByteArrayList &maps = {})
 {
-    NameTables tables;
+    NameList lists[4];
     for (const QByteArray &pair : objects) {
         const QByteArrayList names = pair.split('|');
-        tables.lstWinter.append(names.value(0));
-        tables.lstSummer.append(names.value(1));
+        lists[0].append(names.value(0));
+        lists[1].append(names.value(1));
     }
     for (const QByteArray &pair : maps) {
         const QByteArrayList names = pair.split('|');
-        tables.lstMSummer.append(names.value(0));
-        tables.lstMWinter.append(names.value(1));
+        lists[2].append(names.value(0));
+        lists[3].append(names.value(1));
     }
-    tables.finish(partBytes);
-    return tables;
+    return NameTables(lists[0], lists[1], lists[2], lists[3]);
 }
 
 } // namespace
@@ -222,11 +226,7 @@ private Q_SLOTS:
     void randomCases_agreeWithLiteralRules();
     void trickyCases_agreeWithLiteralRules_data();
     void trickyCases_agreeWithLiteralRules();
-    void listsChangedAfterFinish_areSeen();
-    void copiedTables_shareOneIndex();
-    void smallTables_areSplitIntoPartsOnRequest();
-    void threadsScanningAFreshIndex_agreeWithOneThread();
-    void lineMatches_keepNothingFromTheLineBefore();
+    void linesInEveryOrder_agreeWithLiteralRules();
     void unevenLists_pairAsFarAsTheShorterGoes();
     void everyByteAfterOnePrefix_agreesWithLiteralRules();
 };
@@ -236,19 +236,20 @@ void TestEngine::randomCases_agreeWithLiteralRules()
     const quint32 s = seed();
     Generator generate(s);
     int lines = 0;
-    for (int t = 0; t < 20000; ++t) {
+    LineMatches matches;
+    for (int t = 0; t < tableSets(); ++t) {
         const NameTables tables = generate.tables();
         for (int l = 0; l < 6; ++l, ++lines) {
             const QByteArray line = generate.line();
             for (const ConversionOptions &options : AllOptions) {
-                const QByteArray diff = difference(tables, line, options);
+                const QByteArray diff = difference(tables, line, options, matches);
                 if (!diff.isEmpty())
                     QFAIL(
                         ("seed " + QByteArray::number(s) + ", table set " + QByteArray::number(t) + diff).constData());
             }
         }
     }
-    qInfo("%d lines on 20000 table sets agree in all four directions and scopes (seed %u)", lines, s);
+    qInfo("%d lines on %d table sets agree in all four directions and scopes (seed %u)", lines, tableSets(), s);
 }
 
 void TestEngine::trickyCases_agreeWithLiteralRules_data()
@@ -312,57 +313,19 @@ void TestEngine::trickyCases_agreeWithLiteralRules()
     QFETCH(QByteArrayList, maps);
     QFETCH(QByteArray, line);
 
-    // Built in one piece, and in as many parts as there may be.
-    for (const qsizetype partBytes : {0, 1}) {
-        const NameTables tables = tablesOf(objects, maps, partBytes);
-        for (const ConversionOptions &options : AllOptions) {
-            const QByteArray diff = difference(tables, line, options);
-            QVERIFY2(diff.isEmpty(), diff.constData());
-        }
+    const NameTables tables = tablesOf(objects, maps);
+    LineMatches matches;
+    for (const ConversionOptions &options : AllOptions) {
+        const QByteArray diff = difference(tables, line, options, matches);
+        QVERIFY2(diff.isEmpty(), diff.constData());
     }
 }
 
-void TestEngine::listsChangedAfterFinish_areSeen()
+void TestEngine::linesInEveryOrder_agreeWithLiteralRules()
 {
-    NameTables tables = tablesOf({"Snowy|Green"});
-    const QByteArray line = "0000000001 Snowy Frosty 1";
-    RowBuffer rows;
-    QCOMPARE(ConvertLine(line, ConversionOptions{}, tables, rows).objectPair, 0);
-
-    // A pair added, and names changed in place, without another finish().
-    tables.lstWinter.append("Frosty");
-    tables.lstSummer.append("Sunny");
-    QCOMPARE(ConvertLine(QByteArrayView("0000000001 Frosty 1"), ConversionOptions{}, tables, rows).objectPair, 1);
-    tables.lstWinter.replace(0, "Nothing");
-    QCOMPARE(ConvertLine(line, ConversionOptions{}, tables, rows).objectPair, 1);
-    QCOMPARE(rows.row(rows.count() - 1), QByteArrayView("0000000001 Snowy Sunny 1"));
-    tables.lstWinter.replace(1, "Frostx"); // the same length: only the bytes change
-    QCOMPARE(ConvertLine(line, ConversionOptions{}, tables, rows).objectPair, -1);
-
-    // Never finished at all.
-    NameTables unfinished;
-    unfinished.lstWinter.append("Snowy");
-    unfinished.lstSummer.append("Green");
-    QCOMPARE(ConvertLine(line, ConversionOptions{}, unfinished, rows).objectPair, 0);
-}
-
-void TestEngine::smallTables_areSplitIntoPartsOnRequest()
-{
-    // The cases above run in parts only if small tables really are split.
-    const NameTables tables = tablesOf({"abcd|W1", "bcd|W2", "cd|W3"}, {"d|x"}, 1);
-    QVERIFY(tables.index().side(Direction::WinterToSummer).partCount() > 1);
-    QVERIFY(tables.index().side(Direction::SummerToWinter).partCount() > 1);
-    QCOMPARE(tablesOf({"abcd|W1", "bcd|W2"}).index().side(Direction::WinterToSummer).partCount(), 1);
-    // Also names that all begin alike, which a part then shares with the next.
-    const NameTables alike = tablesOf({"vehicles.a|1", "vehicles.b|2", "vehicles.c|3", "vehicles.d|4"}, {}, 1);
-    QVERIFY(alike.index().side(Direction::WinterToSummer).partCount() > 1);
-}
-
-void TestEngine::threadsScanningAFreshIndex_agreeWithOneThread()
-{
-    // Links are made the first time a line needs them. Threads that start on a fresh index at once make
-    // many of the same links at the same time; every thread must still get the rows one thread gets.
-    // Names of a small alphabet make deep, overlapping fail chains; lines of the same bytes walk them.
+    // Links are made as lines first reach the nodes, so what a line finds must not depend on the lines
+    // before it. Deep, overlapping names of a small alphabet, and their lines in two orders, on fresh
+    // tables each time.
     std::mt19937 random(seed());
     const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
     const auto word = [&](int length) {
@@ -371,96 +334,32 @@ void TestEngine::threadsScanningAFreshIndex_agreeWithOneThread()
             w += "abcdef"[pick(6)];
         return w;
     };
-    NameTables tables;
-    for (int i = 0; i < 3000; ++i) {
-        tables.lstWinter.append(word(4 + pick(12)));
-        tables.lstSummer.append(word(4 + pick(12)));
-    }
-    for (int i = 0; i < 300; ++i) {
-        tables.lstMSummer.append(word(4 + pick(12)));
-        tables.lstMWinter.append(word(4 + pick(12)));
-    }
-    QByteArrayList lines;
+    QByteArrayList objects, maps, lines;
+    for (int i = 0; i < 3000; ++i)
+        objects.append(word(4 + pick(12)) + '|' + word(4 + pick(12)));
+    for (int i = 0; i < 300; ++i)
+        maps.append(word(4 + pick(12)) + '|' + word(4 + pick(12)));
     for (int i = 0; i < 2000; ++i)
-        lines.append(word(pick(14)) + ' ' + tables.lstWinter[pick(3000)].toByteArray() + ' ' + word(pick(40)));
+        lines.append(word(pick(14)) + ' ' + objects[pick(3000)].split('|')[pick(2)] + ' ' + word(pick(40)));
 
-    constexpr int Threads = 8;
-    for (const ConversionOptions &options : AllOptions) {
-        const auto convertAll = [&](const NameTables &on) {
-            QByteArrayList results;
-            for (const QByteArray &line : lines) {
-                RowBuffer rows;
-                const LineOutcome outcome = ConvertLine(line, options, on, rows);
-                results.append(rowsText(rows, outcome));
-            }
-            return results;
-        };
-        NameTables alone = tables;
-        alone.finish(256);
-        const QByteArrayList expected = convertAll(alone);
-
-        NameTables shared = tables;
-        shared.finish(256);
-        shared.index().side(options.direction); // built; its links are not made yet
-        std::vector<QByteArrayList> got(Threads);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < Threads; ++t)
-            threads.emplace_back([&, t] { got[size_t(t)] = convertAll(shared); });
-        for (std::thread &thread : threads)
-            thread.join();
-        for (int t = 0; t < Threads; ++t) {
-            for (qsizetype l = 0; l < lines.size(); ++l) {
-                if (got[size_t(t)][l] != expected[l])
-                    QFAIL(("thread " + QByteArray::number(t) + describe(tables, lines[l], options) + "\n  threads " +
-                           got[size_t(t)][l] + "\n  alone   " + expected[l])
-                              .constData());
+    for (const bool reversed : {false, true}) {
+        const NameTables tables = tablesOf(objects, maps);
+        LineMatches matches;
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            const QByteArray &line = lines[reversed ? lines.size() - 1 - l : l];
+            for (const ConversionOptions &options : AllOptions) {
+                const QByteArray diff = difference(tables, line, options, matches);
+                if (!diff.isEmpty())
+                    QFAIL(diff.constData());
             }
         }
     }
-}
-
-void TestEngine::lineMatches_keepNothingFromTheLineBefore()
-{
-    // Many lines through one LineMatches, each with names that share slots: whatever one line found must
-    // be gone in the next, however the names collided.
-    std::mt19937 random(seed());
-    LineMatches matches;
-    for (int line = 0; line < 5000; ++line) {
-        matches.begin();
-        std::vector<bool> marked(300, false);
-        const int names = int(random() % 60);
-        for (int i = 0; i < names; ++i) {
-            const auto name = std::int32_t(random() % 300);
-            QCOMPARE(matches.mark(name, i), !marked[size_t(name)]);
-            marked[size_t(name)] = true;
-        }
-        for (std::int32_t name = 0; name < 300; ++name) {
-            if (matches.occurs(name) != marked[size_t(name)])
-                QFAIL(qPrintable(QStringLiteral("line %1, name %2").arg(line).arg(name)));
-        }
-    }
-}
-
-void TestEngine::copiedTables_shareOneIndex()
-{
-    const NameTables tables = tablesOf({"Snowy|Green"});
-    NameTables copy = tables;
-    QCOMPARE(&copy.index(), &tables.index());
-    copy.lstWinter.replace(0, "Icy");
-    QVERIFY(&copy.index() != &tables.index());
-    RowBuffer rows;
-    QCOMPARE(ConvertLine(QByteArrayView("0000000001 Snowy 1"), ConversionOptions{}, copy, rows).objectPair, -1);
-    QCOMPARE(ConvertLine(QByteArrayView("0000000001 Snowy 1"), ConversionOptions{}, tables, rows).objectPair, 0);
 }
 
 void TestEngine::unevenLists_pairAsFarAsTheShorterGoes()
 {
     // Only lists filled by hand can differ in length; a name without a counterpart is no pair.
-    NameTables tables;
-    tables.lstWinter = {"Snowy", "Icy"};
-    tables.lstSummer = {"Green"};
-    tables.lstMSummer = {"Vale"};
-    tables.finish();
+    const NameTables tables({"Snowy", "Icy"}, {"Green"}, {"Vale"}, {});
     for (const ConversionOptions &options : AllOptions) {
         RowBuffer rows;
         const LineOutcome outcome = ConvertLine(QByteArrayView("0000000001 Icy Vale_W 1"), options, tables, rows);
@@ -472,20 +371,21 @@ void TestEngine::unevenLists_pairAsFarAsTheShorterGoes()
 void TestEngine::everyByteAfterOnePrefix_agreesWithLiteralRules()
 {
     // One node with all 256 bytes as children, and names that end in it and run through it.
-    NameTables tables;
+    NameList winter, summer, mapSummer, mapWinter;
     for (int b = 255; b >= 0; --b) {
-        tables.lstWinter.append(QByteArray("x") + char(b));
-        tables.lstSummer.append("S" + QByteArray::number(b));
-        tables.lstMSummer.append("M" + QByteArray::number(b));
-        tables.lstMWinter.append(QByteArray("x") + char(b) + "x");
+        winter.append(QByteArray("x") + char(b));
+        summer.append("S" + QByteArray::number(b));
+        mapSummer.append("M" + QByteArray::number(b));
+        mapWinter.append(QByteArray("x") + char(b) + "x");
     }
-    tables.finish();
+    const NameTables tables(winter, summer, mapSummer, mapWinter);
+    LineMatches matches;
     for (int b = 0; b < 256; b += 7) {
         const QByteArray lines[] = {"0123456789 x" + QByteArray(1, char(b)) + " 1", "S" + QByteArray::number(b) + " xx",
                                     "0123456789 S" + QByteArray::number(b) + " x" + char(b) + "x"};
         for (const QByteArray &line : lines) {
             for (const ConversionOptions &options : AllOptions) {
-                const QByteArray diff = difference(tables, line, options);
+                const QByteArray diff = difference(tables, line, options, matches);
                 QVERIFY2(diff.isEmpty(), diff.constData());
             }
         }

@@ -67,7 +67,6 @@ struct AttemptSetup
     std::function<void()> childSetup; // cli: runs in the child before exec
     OutputFileFactory makeOutputFile; // run: the output file
     ConversionOptions options;        // direction and scope (sameForOutput comes from the target)
-    bool lineTexts = true;            // run: false converts in batches on several threads
 };
 
 inline Attempt Convert(Front front, Target target, const QString &source, const QString &output,
@@ -100,12 +99,12 @@ inline Attempt Convert(Front front, Target target, const QString &source, const 
     const QStringList warnings = LoadNameTables(setup.tables, tables);
     RecordingFront recorder;
     recorder.answer = true;
-    recorder.lineTexts = setup.lineTexts;
+    recorder.makeOutputFile = setup.makeOutputFile;
     RowBuffer lstRows;
     ConversionOptions options = setup.options;
     options.sameForOutput = target == Target::SourceItself;
     const ConversionResult result = ConvertMission(source, target == Target::SourceItself ? QString() : output, options,
-                                                   tables, lstRows, recorder, setup.makeOutputFile);
+                                                   tables, lstRows, recorder);
     attempt.failed =
         result.outcome == ConversionResult::SourceFailed || result.outcome == ConversionResult::WriteFailed;
     attempt.succeeded = result.succeeded();

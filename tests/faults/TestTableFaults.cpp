@@ -123,10 +123,10 @@ private Q_SLOTS:
             QCOMPARE(warnings.size(), 1);
             report = warnings.first();
             const bool objectsBroken = table == QLatin1String("objects.lst");
-            QCOMPARE(loaded.lstWinter.size(), objectsBroken ? 0 : 1);
-            QCOMPARE(loaded.lstSummer.size(), objectsBroken ? 0 : 1);
-            QCOMPARE(loaded.lstMSummer.size(), objectsBroken ? 1 : 0);
-            QCOMPARE(loaded.lstMWinter.size(), objectsBroken ? 1 : 0);
+            QCOMPARE(loaded.lstWinter().size(), objectsBroken ? 0 : 1);
+            QCOMPARE(loaded.lstSummer().size(), objectsBroken ? 0 : 1);
+            QCOMPARE(loaded.lstMSummer().size(), objectsBroken ? 1 : 0);
+            QCOMPARE(loaded.lstMWinter().size(), objectsBroken ? 1 : 0);
             RecordingFront recorder;
             RowBuffer lstRows;
             QVERIFY(ConvertMission(source, output, {}, loaded, lstRows, recorder).succeeded());
@@ -162,8 +162,8 @@ private Q_SLOTS:
             // The window goes on with empty tables; the lists exist and are empty.
             NameTables loaded;
             QCOMPARE(LoadNameTables(tables, loaded).size(), 2);
-            QVERIFY(loaded.lstWinter.isEmpty() && loaded.lstSummer.isEmpty());
-            QVERIFY(loaded.lstMSummer.isEmpty() && loaded.lstMWinter.isEmpty());
+            QVERIFY(loaded.lstWinter().isEmpty() && loaded.lstSummer().isEmpty());
+            QVERIFY(loaded.lstMSummer().isEmpty() && loaded.lstMWinter().isEmpty());
         }
     }
 };

@@ -1,6 +1,5 @@
 #include "Attempt.h"
 #include "FaultHelpers.h"
-#include "FileSystem.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -228,21 +227,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<Target>("target");
         QTest::addColumn<qint64>("room");
-        QTest::addColumn<bool>("lineTexts");
         for (Target target : {Target::NewFile, Target::ExistingFile, Target::SourceItself}) {
-            for (qint64 room : {qint64(0), qint64(100000), qint64(2 << 20)}) {
-                for (bool lineTexts : {true, false})
-                    QTest::addRow("%s, room for %lld bytes, %s", TargetName(target), room,
-                                  lineTexts ? "line by line" : "in batches")
-                        << target << room << lineTexts;
-            }
+            for (qint64 room : {qint64(0), qint64(100000), qint64(2 << 20)})
+                QTest::addRow("%s, room for %lld bytes", TargetName(target), room) << target << room;
         }
     }
     void failingWriter_keepsEveryFile()
     {
         QFETCH(Target, target);
         QFETCH(qint64, room);
-        QFETCH(bool, lineTexts);
 
         // Larger than the writer's blocks, so that the failure can come after a first block went out.
         Scene scene = makeScene(m_dir->path(), target, 3 << 20);
@@ -250,10 +243,8 @@ private Q_SLOTS:
         snapshot(scene);
         AttemptSetup s = setup();
         s.makeOutputFile = FailingAfter(room);
-        s.lineTexts = lineTexts;
         const Attempt attempt = Convert(Front::Run, target, scene.source, scene.output, s);
         verifyNothingLost(attempt, scene, target, QStringLiteral("No space left on device"), false);
-        QCOMPARE(attempt.asked, target == Target::ExistingFile);
     }
 
     void outputCannotBeWritten_data()
@@ -416,37 +407,6 @@ private Q_SLOTS:
             QVERIFY2(ReadFile(output) == oldOutput, "the existing output changed");
         if (sourceCase == SourceCase::Folder)
             QCOMPARE(Entries(source), QStringList());
-    }
-
-    // The output's data goes to the disk on a thread of its own while it is written. Should such a flush
-    // fail, it may be the only call told of it, so finishing must say so.
-    void backgroundFlush_tellsWhetherTheDataWentOut()
-    {
-        QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("out.mis")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(QByteArray(64 << 10, 'x')) > 0);
-        {
-            BackgroundFlush flush(file);
-            flush.request();
-            flush.request();
-            QString reason;
-            QVERIFY2(flush.finish(reason), qPrintable(reason));
-        }
-
-        // A pipe cannot be synced: every flush of it fails.
-        int ends[2];
-        QVERIFY(::pipe(ends) == 0);
-        QFile pipeEnd;
-        QVERIFY(pipeEnd.open(ends[1], QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-        {
-            BackgroundFlush flush(pipeEnd);
-            flush.request();
-            QString reason;
-            QVERIFY(!flush.finish(reason));
-            QVERIFY(!reason.isEmpty());
-        }
-        ::close(ends[0]);
     }
 };
 

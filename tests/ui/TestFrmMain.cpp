@@ -100,8 +100,8 @@ void TestFrmMain::startup_emptyStore_defaultsAndNothingStored()
     QCOMPARE(child<QPushButton>(*w, "cmdBrowseOpen")->toolTip(), u"Browse..."_s);
     QCOMPARE(child<QCheckBox>(*w, "chkOut")->toolTip(), u"Replaces the original file"_s);
     QCOMPARE(child<QCheckBox>(*w, "chkAutoname")->toolTip(), u"Uses original filename with -CNV added to its end"_s);
-    QCOMPARE(w->tables().lstWinter.toList(), QList<QByteArray>({"WinterHut", "PineSnowy"}));
-    QCOMPARE(w->tables().lstMWinter.toList(), QList<QByteArray>({"Vale_W/load.ini"}));
+    QCOMPARE(w->tables().lstWinter().toList(), QList<QByteArray>({"WinterHut", "PineSnowy"}));
+    QCOMPARE(w->tables().lstMWinter().toList(), QList<QByteArray>({"Vale_W/load.ini"}));
 
     // The off-screen panel lies beyond the client area.
     QVERIFY(!w->rect().intersects(child<QGroupBox>(*w, "Frame3")->geometry()));
@@ -168,8 +168,8 @@ void TestFrmMain::startup_missingTable_warnsAndGoesOn()
         QCOMPARE(f.messages.shown[i].kind, MessageKind::Warning);
         QVERIFY2(f.messages.shown[i].text.contains(named[i]), qPrintable(f.messages.shown[i].text));
     }
-    QCOMPARE(w->tables().lstSummer.isEmpty(), !objects);
-    QCOMPARE(w->tables().lstMSummer.isEmpty(), !maps);
+    QCOMPARE(w->tables().lstSummer().isEmpty(), !objects);
+    QCOMPARE(w->tables().lstMSummer().isEmpty(), !maps);
 
     // The window goes on working.
     f.messages.shown.clear();

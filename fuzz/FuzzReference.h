@@ -1,9 +1,10 @@
 #pragma once
 
-// The line rules and the reading of a mission, written out word for word with 1-based positions and
-// plain loops: slow, and plainly what the rules say. The fuzz targets hold the engine against them.
+// What the fuzz targets hold the program against: the splitting of a mission into lines, written out
+// plainly, and the literal line rules the tests use.
 
 #include "ConvertLine.h"
+#include "LiteralConvertLine.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,19 +12,6 @@
 #include <vector>
 
 class NameTables;
-
-struct LiteralLine
-{
-    std::vector<QByteArray> rows;
-    qsizetype mapRows = 0;
-    qsizetype objectPair = -1; // the pair whose object name was replaced
-    bool copied = false;
-};
-
-// find(text, name, start): the position of the first occurrence at or after start, 0 when none.
-qsizetype Find(QByteArrayView text, QByteArrayView name, qsizetype start);
-
-LiteralLine LiteralConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables);
 
 struct LiteralMission
 {
