@@ -3,6 +3,8 @@
 #include "ui_frmConvert.h"
 
 #include "Fonts.h"
+#include "WindowTitle.h"
+
 #include <QCoreApplication>
 #include <QScreen>
 #include <QWindow>
@@ -27,6 +29,7 @@ frmConvert::frmConvert(const QWidget &mainWindow)
     // The outer width counts the borders. Until the window system has framed this window, its borders are
     // taken to be those of the main window.
     create();
+    SetEmptyTitle(*this);
     int outerWidth = frameGeometry().width();
     if (outerWidth == width())
         outerWidth += mainWindow.frameGeometry().width() - mainWindow.width();
