@@ -192,7 +192,8 @@ void frmMain::cmdExit_Click()
 
 void frmMain::cmdAbout_Click()
 {
-    frmAbout about(*m_services.registry, *m_services.launcher, *m_services.messages, this);
+    // Without an owner, and modal to the whole program: the main window takes no input while it is open.
+    frmAbout about(*m_services.registry, *m_services.launcher, *m_services.messages);
     about.exec();
 }
 

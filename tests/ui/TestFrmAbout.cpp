@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -184,12 +185,25 @@ void TestFrmAbout::cmdAbout_opensItModal()
             QCOMPARE(child<QLabel>(*modal, "lblVersion")->text(), u"Version 1.1.0"_s);
             const QPoint offCentre = modal->frameGeometry().center() - w->screen()->geometry().center();
             QVERIFY2(offCentre.manhattanLength() <= 2, "centred on the screen");
+            // No owner, and modal all the same: the main window takes no input meanwhile.
+            QCOMPARE(modal->parentWidget(), nullptr);
+            QCOMPARE(modal->windowHandle()->transientParent(), nullptr);
+            QCOMPARE(modal->windowModality(), Qt::ApplicationModal);
+            // Through the window system, where a modal window blocks the others.
+            const QPoint convert = child<QPushButton>(*w, "cmdConvert")->geometry().center();
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, convert);
+            QVERIFY(f.messages.shown.isEmpty());
             QTest::keyClick(QApplication::focusWidget(), key);
         });
         QTest::mouseClick(child<QPushButton>(*w, "cmdAbout"), Qt::LeftButton);
     }
     QCOMPARE(opened, 2);
     QVERIFY(f.messages.shown.isEmpty());
+
+    // Closed, it blocks nothing: the same click reaches the button.
+    const QPoint convert = child<QPushButton>(*w, "cmdConvert")->geometry().center();
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, convert);
+    QCOMPARE(f.messages.texts(), QStringList{u"Source file has not been given!"_s});
 }
 
 QTEST_MAIN(TestFrmAbout)

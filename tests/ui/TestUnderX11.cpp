@@ -3,6 +3,7 @@
 #include "frmConvert.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +30,7 @@ class TestUnderX11 : public QObject
 private Q_SLOTS:
     void initTestCase();
     void progress_titleIsEmpty();
+    void about_isNotOwnedByTheMainWindow();
 };
 
 void TestUnderX11::initTestCase()
@@ -61,6 +63,24 @@ void TestUnderX11::progress_titleIsEmpty()
         QCOMPARE(xprop(*progress, u"_NET_WM_NAME"_s), u"_NET_WM_NAME(UTF8_STRING) ="_s);
         w->unloadProgress();
     }
+}
+
+void TestUnderX11::about_isNotOwnedByTheMainWindow()
+{
+    MainWindowFixture f;
+    auto w = f.window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QString mainId = u"0x%1"_s.arg(w->winId(), 0, 16);
+
+    QString transientFor;
+    WhenModalOpens([&](QWidget *modal) {
+        transientFor = xprop(*modal, u"WM_TRANSIENT_FOR"_s);
+        modal->close();
+    });
+    child<QPushButton>(*w, "cmdAbout")->click();
+    QVERIFY2(transientFor.startsWith(u"WM_TRANSIENT_FOR(WINDOW)"_s), qPrintable(transientFor));
+    QVERIFY2(!transientFor.endsWith(mainId), qPrintable(transientFor));
 }
 
 QTEST_MAIN(TestUnderX11)
