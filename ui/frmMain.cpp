@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <utility>
+
 using Frostwend::AppTitle;
 
 namespace {
@@ -94,10 +96,9 @@ void frmMain::Load()
     if (AutoNameOn)
         ui->chkAutoname->setChecked(true);
 
-    // A missing table is told, and the program goes on with empty lists for it.
-    const QStringList warnings = LoadNameTables(m_services.programDir, m_tables);
-    for (const QString &warning : warnings)
-        showMessage(MessageKind::Warning, warning);
+    // A missing table is told, and the program goes on with empty lists for it. The warnings wait until
+    // the window is shown, so that they stand over it and not where it was before it was placed.
+    m_loadWarnings = LoadNameTables(m_services.programDir, m_tables);
 }
 
 void frmMain::chkOut_Click(bool ticked)
@@ -201,6 +202,21 @@ void frmMain::cmdSelect_Click()
 {
     frmObjSelect select(this);
     select.exec();
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Not from within show(): the window is to stand on the screen before a modal message blocks it.
+    if (!m_loadWarnings.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, warnings = std::exchange(m_loadWarnings, {})] {
+                for (const QString &warning : warnings)
+                    showMessage(MessageKind::Warning, warning);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool frmMain::saveSetting(const QString &section, const QString &key, const QString &value)

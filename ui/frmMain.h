@@ -56,6 +56,7 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // A file dialog's memory between uses: the full and the bare name of the file last chosen, or the
@@ -92,6 +93,7 @@ private:
     DialogMemory dlgSave;
 
     NameTables m_tables;
+    QStringList m_loadWarnings; // told once the window is shown
     RowBuffer lstRows;
     std::unique_ptr<frmConvert> m_progress;
     bool m_converting = false; // a click queued during the run's pass over events starts no second run

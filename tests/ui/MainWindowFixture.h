@@ -41,12 +41,13 @@ struct MainWindowFixture
             QFAIL("cannot write a test file");
     }
 
-    std::unique_ptr<frmMain> window()
+    // boxes: real message boxes in place of the scripted ones.
+    std::unique_ptr<frmMain> window(MessageBox *boxes = nullptr)
     {
         MainWindowServices services;
         services.settings = &settings;
         services.programDir = programDir;
-        services.messages = &messages;
+        services.messages = boxes ? boxes : &messages;
         services.fileDialogs = &dialogs;
         services.registry = registry.get();
         services.launcher = &launcher;

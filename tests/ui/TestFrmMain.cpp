@@ -45,6 +45,7 @@ private Q_SLOTS:
     void startup_storedValues_tickAutoNameAndStartDialogsThere();
     void startup_missingTable_warnsAndGoesOn_data();
     void startup_missingTable_warnsAndGoesOn();
+    void startup_missingTable_realWarningStandsOverTheWindow();
     void chkOut_tickAndClear_switchesTheOutputRow();
     void chkAutoname_typedSource_data();
     void chkAutoname_typedSource();
@@ -163,7 +164,19 @@ void TestFrmMain::startup_missingTable_warnsAndGoesOn()
 
     MainWindowFixture f(objects, maps);
     auto w = f.window();
-    QCOMPARE(f.messages.shown.size(), named.size());
+    const QRect screen = w->screen()->geometry();
+    QList<QPoint> windowAt;
+    f.messages.onShow = [&] {
+        QVERIFY(w->isVisible());
+        windowAt.append(w->frameGeometry().center() - screen.center());
+    };
+    // The warnings wait for the window.
+    QCoreApplication::processEvents();
+    QVERIFY(f.messages.shown.isEmpty());
+    w->show();
+    QTRY_COMPARE(f.messages.shown.size(), named.size());
+    for (const QPoint offCentre : windowAt)
+        QVERIFY2(offCentre.manhattanLength() <= 2, "shown over the centred window");
     for (qsizetype i = 0; i < named.size(); ++i) {
         QCOMPARE(f.messages.shown[i].kind, MessageKind::Warning);
         QVERIFY2(f.messages.shown[i].text.contains(named[i]), qPrintable(f.messages.shown[i].text));
@@ -171,10 +184,41 @@ void TestFrmMain::startup_missingTable_warnsAndGoesOn()
     QCOMPARE(w->tables().lstSummer().isEmpty(), !objects);
     QCOMPARE(w->tables().lstMSummer().isEmpty(), !maps);
 
-    // The window goes on working.
+    // The window goes on working, and is told nothing more when it is shown again.
+    f.messages.onShow = nullptr;
     f.messages.shown.clear();
+    w->hide();
+    w->show();
+    QCoreApplication::processEvents();
+    QVERIFY(f.messages.shown.isEmpty());
     child<QPushButton>(*w, "cmdConvert")->click();
     QCOMPARE(f.messages.texts(), QStringList{u"Source file has not been given!"_s});
+}
+
+void TestFrmMain::startup_missingTable_realWarningStandsOverTheWindow()
+{
+    MainWindowFixture f(false, true);
+    QtMessageBox boxes;
+    const frmMain *window = nullptr;
+    QString text;
+    bool overShownWindow = false;
+    QPoint offCentre;
+    WhenModalOpens([&](QWidget *box) {
+        text = box->findChild<QLabel *>(u"qt_msgbox_label"_s)->text();
+        overShownWindow = window && window->isVisible();
+        if (window)
+            offCentre = box->frameGeometry().center() - window->frameGeometry().center();
+        box->close();
+    });
+    auto w = f.window(&boxes);
+    window = w.get();
+    w->show();
+    QTRY_VERIFY(!text.isEmpty());
+    QVERIFY2(text.contains(u"objects.lst"_s), qPrintable(text));
+    QVERIFY2(overShownWindow, "the window is shown before its warnings");
+    QVERIFY2(offCentre.manhattanLength() <= 2, "centred on the main window");
+    const QPoint windowOffCentre = w->frameGeometry().center() - w->screen()->geometry().center();
+    QVERIFY2(windowOffCentre.manhattanLength() <= 2, "the main window centred on the screen");
 }
 
 void TestFrmMain::chkOut_tickAndClear_switchesTheOutputRow()
