@@ -15,8 +15,15 @@
 #include "frmObjSelect.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 
+#include <optional>
 #include <utility>
 
 using Frostwend::AppTitle;
@@ -28,6 +35,23 @@ void setBackground(QWidget *widget, QPalette::ColorRole role, const QColor &colo
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
     widget->setPalette(palette);
+}
+
+// The one existing local file that a drag carries, in native form. Several files, a folder, a remote
+// address or plain text are not a source. A drag that could only move its file is refused, so that a file
+// manager never deletes a mission because it was dropped here.
+std::optional<QString> DroppedSource(const QDropEvent &event)
+{
+    const QMimeData *mime = event.mimeData();
+    if (!mime || !mime->hasUrls() || !(event.possibleActions() & Qt::CopyAction))
+        return std::nullopt;
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return QDir::toNativeSeparators(path);
 }
 
 } // namespace
@@ -51,6 +75,11 @@ frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
 
     ui->Combo1->setCurrentIndex(-1);
     ui->Combo1->setEditText(QStringLiteral("Select conversion"));
+
+    // A file dropped anywhere on the window is the source, over a text box too: the boxes take no drops.
+    setAcceptDrops(true);
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        box->setAcceptDrops(false);
 
     m_tabStops = {{ui->txtSrc},
                   {ui->txtOut},
@@ -140,13 +169,8 @@ void frmMain::cmdBrowseOpen_Click()
     }
     dlgOpen = {choice.fullName, choice.fileName};
     ui->txtSrc->setText(dlgOpen.fullName);
-    if (!SameForOutput && AutoNameOn) {
-        if (const auto name = DeriveOutputName(ui->txtSrc->text()))
-            ui->txtOut->setText(*name);
-        // Only in memory: the stored value stays that of the last file chosen in the save dialog.
-        DefaultSavePathValue = dlgOpen.directoryPart();
-        dlgSave.fullName = ui->txtOut->text();
-    }
+    if (!SameForOutput && AutoNameOn)
+        makeAutomaticName(dlgOpen.directoryPart());
     DefaultPathValue = dlgOpen.directoryPart();
     saveSetting(SettingsKeys::Paths(), SettingsKeys::DefaultPath(), DefaultPathValue);
 }
@@ -202,6 +226,44 @@ void frmMain::cmdSelect_Click()
 {
     frmObjSelect select(this);
     select.exec();
+}
+
+void frmMain::fillSource(const QString &path)
+{
+    ui->txtSrc->setText(path);
+    if (!SameForOutput && AutoNameOn)
+        makeAutomaticName(path.left(path.size() - QFileInfo(path).fileName().size()));
+}
+
+void frmMain::makeAutomaticName(const QString &sourceDirectory)
+{
+    if (const auto name = DeriveOutputName(ui->txtSrc->text()))
+        ui->txtOut->setText(*name);
+    // Only in memory: the stored value stays that of the last file chosen in the save dialog.
+    DefaultSavePathValue = sourceDirectory;
+    dlgSave.fullName = ui->txtOut->text();
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (DroppedSource(*event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void frmMain::dropEvent(QDropEvent *event)
+{
+    const auto path = DroppedSource(*event);
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    fillSource(*path);
 }
 
 void frmMain::showEvent(QShowEvent *event)

@@ -41,6 +41,10 @@ public:
     ~frmMain() override;
 
     const NameTables &tables() const { return m_tables; }
+    // The source of a drop or of the command line: fills txtSrc as if path were typed there, and txtOut with
+    // its automatic name when automatic naming applies, as the open dialog does. The open dialog's memory and
+    // the stored directories are left as they are.
+    void fillSource(const QString &path);
     // The progress window while a run has it loaded, otherwise null.
     frmConvert *progressWindow() const { return m_progress.get(); }
 
@@ -57,6 +61,8 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // A file dialog's memory between uses: the full and the bare name of the file last chosen, or the
@@ -78,6 +84,8 @@ private:
     void cmdAbout_Click();
     void cmdSelect_Click();
 
+    // The output name made from txtSrc, and the save dialog made to start beside the source and propose it.
+    void makeAutomaticName(const QString &sourceDirectory);
     bool saveSetting(const QString &section, const QString &key, const QString &value);
     QString startDirectory(const QString &remembered) const;
     frmConvert &progress();

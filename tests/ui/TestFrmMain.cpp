@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "OutputName.h"
 #include "TestFiles.h"
 #include "frmConvert.h"
 
@@ -9,16 +10,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <limits>
 
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(FileChoice)
+Q_DECLARE_METATYPE(Qt::DropActions)
 
 namespace {
 
@@ -56,6 +60,8 @@ private Q_SLOTS:
     void browseSave_choice_isRememberedAndStored();
     void dialogs_cancelledOrFailed_changeNothing_data();
     void dialogs_cancelledOrFailed_changeNothing();
+    void drop_oneLocalFile_isTheSource_data();
+    void drop_oneLocalFile_isTheSource();
     void convert_existingOutput_data();
     void convert_existingOutput();
     void convert_optionsReachTheRun_data();
@@ -445,6 +451,116 @@ void TestFrmMain::dialogs_cancelledOrFailed_changeNothing()
     QCOMPARE(f.dialogs.requests[1].proposedName, QString());
     QCOMPARE(f.dialogs.requests[2].startDirectory, f.programDir);
     QCOMPARE(f.dialogs.requests[2].proposedName, QString());
+}
+
+void TestFrmMain::drop_oneLocalFile_isTheSource_data()
+{
+    QTest::addColumn<QStringList>("urls"); // %DIR% stands for a folder with raid.mis and notes.txt
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Qt::DropActions>("actions");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoName");
+    QTest::addColumn<bool>("sameForOutput");
+    QTest::addColumn<QString>("over");   // the control under the drop, or the window itself
+    QTest::addColumn<QString>("source"); // what txtSrc holds afterwards, empty when the drop is refused
+
+    const QStringList raid{u"%DIR%/raid.mis"_s};
+    const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const int none = Qt::NoModifier;
+    QTest::newRow("mission file") << raid << QString() << any << none << false << false << QString() << u"raid.mis"_s;
+    QTest::newRow("automatic naming") << raid << QString() << any << none << true << false << QString()
+                                      << u"raid.mis"_s;
+    QTest::newRow("automatic naming, same for output")
+        << raid << QString() << any << none << true << true << QString() << u"raid.mis"_s;
+    QTest::newRow("over the source box") << raid << u"file:///elsewhere.mis"_s << any << none << true << false
+                                         << u"txtSrc"_s << u"raid.mis"_s;
+    QTest::newRow("over the disabled output box")
+        << raid << QString() << any << none << false << true << u"txtOut"_s << u"raid.mis"_s;
+    QTest::newRow("move proposed, copied")
+        << raid << QString() << any << int(Qt::ShiftModifier) << false << false << QString() << u"raid.mis"_s;
+    // The window checks no name, as with a typed one.
+    QTest::newRow("another extension") << QStringList{u"%DIR%/notes.txt"_s} << QString() << any << none << true << false
+                                       << QString() << u"notes.txt"_s;
+    QTest::newRow("move only") << raid << QString() << Qt::DropActions(Qt::MoveAction) << none << false << false
+                               << QString() << QString();
+    QTest::newRow("two files") << QStringList{u"%DIR%/raid.mis"_s, u"%DIR%/notes.txt"_s} << QString() << any << none
+                               << true << false << QString() << QString();
+    QTest::newRow("folder") << QStringList{u"%DIR%"_s} << QString() << any << none << true << false << QString()
+                            << QString();
+    QTest::newRow("missing file") << QStringList{u"%DIR%/absent.mis"_s} << QString() << any << none << true << false
+                                  << QString() << QString();
+    QTest::newRow("web address") << QStringList{u"https://example.org/raid.mis"_s} << QString() << any << none << true
+                                 << false << QString() << QString();
+    QTest::newRow("text of a path, over the source box")
+        << QStringList() << u"%DIR%/raid.mis"_s << any << none << true << false << u"txtSrc"_s << QString();
+}
+
+void TestFrmMain::drop_oneLocalFile_isTheSource()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+    QFETCH(Qt::DropActions, actions);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoName);
+    QFETCH(bool, sameForOutput);
+    QFETCH(QString, over);
+    QFETCH(QString, source);
+
+    MainWindowFixture f;
+    const QString dir = f.root.filePath(u"missions"_s);
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(WriteFile(dir + u"/raid.mis"_s, "[MAIN]\r\n"));
+    QVERIFY(WriteFile(dir + u"/notes.txt"_s, "notes\r\n"));
+    auto w = f.window();
+    child<QCheckBox>(*w, "chkAutoname")->setChecked(autoName);
+    child<QCheckBox>(*w, "chkOut")->setChecked(sameForOutput);
+    child<QLineEdit>(*w, "txtSrc")->setText(u"typed.mis"_s);
+    child<QLineEdit>(*w, "txtOut")->setText(u"kept.mis"_s);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QStringList keysBefore = f.storedKeys();
+
+    QMimeData mime;
+    QList<QUrl> list;
+    for (const QString &url : urls)
+        list.append(url.startsWith(u"%DIR%"_s) ? QUrl::fromLocalFile(QString(url).replace(u"%DIR%"_s, dir))
+                                               : QUrl(url));
+    if (!list.isEmpty())
+        mime.setUrls(list);
+    if (!text.isEmpty())
+        mime.setText(QString(text).replace(u"%DIR%"_s, dir));
+
+    // Delivered as the window system delivers them: to the control under the pointer, an enter then the drop.
+    QWidget *target = over.isEmpty() ? w.get() : w->findChild<QWidget *>(over);
+    const QPoint at = target->rect().center();
+    const auto keys = Qt::KeyboardModifiers(modifiers);
+    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, actions, &mime, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &drop);
+
+    const bool taken = !source.isEmpty();
+    QCOMPARE(enter.isAccepted(), taken);
+    QCOMPARE(drop.isAccepted(), taken);
+    if (taken)
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    const QString path = native(dir + u"/"_s + source);
+    QCOMPARE(child<QLineEdit>(*w, "txtSrc")->text(), taken ? path : u"typed.mis"_s);
+    const bool named = taken && autoName && !sameForOutput;
+    const QString output = named ? *DeriveOutputName(path) : u"kept.mis"_s;
+    QCOMPARE(child<QLineEdit>(*w, "txtOut")->text(), output);
+
+    // Nothing is stored, and the open dialog remembers nothing of it; the save dialog proposes an automatic name
+    // beside the source.
+    QCOMPARE(f.storedKeys(), keysBefore);
+    QVERIFY(f.messages.shown.isEmpty());
+    child<QCheckBox>(*w, "chkOut")->setChecked(false);
+    child<QPushButton>(*w, "cmdBrowseOpen")->click();
+    child<QPushButton>(*w, "cmdBrowseSave")->click();
+    QCOMPARE(f.dialogs.requests[0].startDirectory, f.programDir);
+    QCOMPARE(f.dialogs.requests[0].proposedName, QString());
+    QCOMPARE(f.dialogs.requests[1].startDirectory, named ? native(dir) + sep() : f.programDir);
+    QCOMPARE(f.dialogs.requests[1].proposedName, named ? output : QString());
 }
 
 void TestFrmMain::convert_existingOutput_data()
