@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Frostwend need, when any is missing.
+# Further packages may be named as arguments.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     xvfb xauth x11-apps x11-utils imagemagick
     time
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
