@@ -82,8 +82,9 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
         return fail(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
     // The temporary output stays unseen until it is committed, after the question, so writing it while the
     // source is read changes nothing the user can see.
+    const bool writes = front.writesOutput();
     MissionWriter writer(result.outputPath, [&front](const QString &path) { return front.createOutputFile(path); });
-    if (!writer.open()) {
+    if (writes && !writer.open()) {
         result.error = writer.errorString();
         return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
     }
@@ -105,6 +106,7 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
         if (result.linesRead++ == 0)
             lstRows.setTerminator(reader.terminator());
         const LineOutcome outcome = ConvertLine(line, options, tables, lstRows, matches);
+        front.lineConverted(result.linesRead, line, outcome, matches);
         result.mapRowsMade += outcome.mapRows;
         result.objectNamesReplaced += outcome.objectPair >= 0;
         const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
@@ -113,7 +115,7 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
             shown = now;
         }
         if (lstRows.byteCount() >= BatchBytes) {
-            if (!writer.write(lstRows.text()))
+            if (writes && !writer.write(lstRows.text()))
                 break;
             lstRows.reset();
         }
@@ -125,6 +127,13 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
     if (!writer.errorString().isEmpty()) {
         result.error = writer.errorString();
         return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
+    }
+
+    if (!writes) {
+        lstRows.clear();
+        front.unloadProgress();
+        result.outcome = ConversionResult::Succeeded;
+        return result;
     }
 
     front.setLblAction(Phase::Writing());

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class LineMatches;
 class NameTables;
 class QSaveFile;
 class RowBuffer;
@@ -78,6 +79,20 @@ public:
 
     // Empties the source and output path texts after a successful run.
     virtual void clearPathTexts() {}
+
+    // Told of every source line once its rows are made: its number from 1, its text, what became of it,
+    // and the names the scan found in it. For fronts that report what a run changes.
+    virtual void lineConverted(qint64 number, QByteArrayView line, const LineOutcome &outcome,
+                               const LineMatches &matches)
+    {
+        Q_UNUSED(number);
+        Q_UNUSED(line);
+        Q_UNUSED(outcome);
+        Q_UNUSED(matches);
+    }
+    // False for a preview: the run converts every line and writes nothing, not even a temporary file,
+    // and asks nothing.
+    virtual bool writesOutput() const { return true; }
 
     // The file the result is written through: a temporary file beside the output, which replaces it on
     // commit. Tests hand in one that fails part-way, as a full disk does.
