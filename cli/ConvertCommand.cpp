@@ -122,11 +122,12 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
 
     const QString tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
     NameTables tables;
-    const QStringList warnings = LoadNameTables(tablesDirectory, tables, options.direction);
+    int unreadable = 0;
+    const QStringList warnings = LoadNameTables(tablesDirectory, tables, options.direction, &unreadable);
     for (const QString &warning : warnings)
         PrintError(err, warning);
     // With one table the run goes on, as the window does; with neither it would only copy the missions.
-    if (warnings.size() >= 2) {
+    if (unreadable == 2) {
         PrintError(err, QStringLiteral("No name table could be read; nothing was converted."));
         return ExitUsage;
     }

@@ -10,17 +10,59 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+QString Messages::DisplayPath(const QString &path)
+{
+    QString shown;
+    for (const QChar c : QDir::toNativeSeparators(path)) {
+        if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            shown += QLatin1String("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString Messages::CannotRead(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot read file %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("Cannot read file %1:\n%2").arg(DisplayPath(path), reason);
 }
 
 QString Messages::CannotWrite(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot write file %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("Cannot write file %1:\n%2").arg(DisplayPath(path), reason);
 }
 
-std::unique_ptr<QSaveFile> ConversionFront::createOutputFile(const QString &path)
+QString Messages::OwnerNotKept(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The owner of %1 could not be kept:\n%2\nThe file now belongs to the user who converted it.")
+        .arg(DisplayPath(path), reason);
+}
+
+bool ConversionFront::openSource(QFile &source, QString &reason)
+{
+    const QFileInfo info(source.fileName());
+    if (info.isDir()) {
+        reason = QStringLiteral("It is a folder, not a file.");
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        reason = QStringLiteral("It is not a regular file.");
+        return false;
+    }
+    if (!source.open(QIODevice::ReadOnly)) {
+        reason = source.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<QFileDevice> ConversionFront::createOutputFile(const QString &path)
 {
     return std::make_unique<QSaveFile>(path);
 }
@@ -30,21 +72,6 @@ namespace {
 // Rows go to the output in batches of about this size, so that a run holds little more than one batch
 // however large the mission.
 constexpr qsizetype BatchBytes = 1 << 20;
-
-// Opens the source; false with the reason when it cannot be.
-bool openSource(QFile &source, QString &reason)
-{
-    const QFileInfo info(source.fileName());
-    if (info.isDir()) {
-        reason = QStringLiteral("It is a folder, not a file.");
-        return false;
-    }
-    if (!source.open(QIODevice::ReadOnly)) {
-        reason = info.exists() || info.isSymLink() ? source.errorString() : QStringLiteral("The file does not exist.");
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -69,25 +96,32 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
     front.setLblAction(Phase::Converting());
     front.showProgress();
     lstRows.clear();
-    const auto fail = [&](ConversionResult::Outcome outcome, const QString &message) {
+    const auto end = [&](ConversionResult::Outcome outcome, const QString &message) {
         result.outcome = outcome;
         lstRows.clear();
         front.unloadProgress();
-        front.showMessage(MessageKind::Warning, message);
+        if (!message.isEmpty())
+            front.showMessage(MessageKind::Warning, message);
         return result;
     };
 
     QFile source(result.sourcePath);
-    if (!openSource(source, result.error))
-        return fail(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
+    if (!front.openSource(source, result.error))
+        return end(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
     // The temporary output stays unseen until it is committed, after the question, so writing it while the
-    // source is read changes nothing the user can see.
+    // source is read changes nothing the user can see. It is made before anything is read, so that an
+    // output that cannot be written is told at once.
     const bool writes = front.writesOutput();
     MissionWriter writer(result.outputPath, [&front](const QString &path) { return front.createOutputFile(path); });
     if (writes && !writer.open()) {
         result.error = writer.errorString();
-        return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
+        return end(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
     }
+    // A failed writer takes no more; the run ends after the line.
+    lstRows.setOutlet(BatchBytes, [&](QByteArrayView batch) {
+        if (writes)
+            writer.write(batch);
+    });
 
     MissionReader reader(source);
     LineMatches matches;
@@ -101,7 +135,7 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
     };
     qsizetype shown = Initial;
     const bool showsLineTexts = front.showsLineTexts();
-    while (reader.readLine(line)) {
+    while (!front.stopRequested() && writer.errorString().isEmpty() && reader.readLine(line)) {
         // Each row carries the terminator of the first line, so that a batch goes out as it stands.
         if (result.linesRead++ == 0)
             lstRows.setTerminator(reader.terminator());
@@ -114,25 +148,23 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
             front.setLblText(*ProgressTextFor(outcome, options, tables));
             shown = now;
         }
-        if (lstRows.byteCount() >= BatchBytes) {
-            if (writes && !writer.write(lstRows.text()))
-                break;
-            lstRows.reset();
-        }
+    }
+    if (front.stopRequested()) {
+        writer.cancel();
+        return end(ConversionResult::Stopped, {});
     }
     if (reader.hasError()) {
         result.error = reader.errorString();
-        return fail(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
+        return end(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
     }
     if (!writer.errorString().isEmpty()) {
         result.error = writer.errorString();
-        return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
+        return end(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
     }
-
     if (!writes) {
+        result.outcome = ConversionResult::Succeeded;
         lstRows.clear();
         front.unloadProgress();
-        result.outcome = ConversionResult::Succeeded;
         return result;
     }
 
@@ -142,7 +174,7 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
     // Writing over the source is what "same for output" asks for; any other existing file is replaced
     // only when the user says so.
     const QFileInfo target(result.outputPath);
-    if (!options.sameForOutput && target.exists() && !target.isDir()) {
+    if (writer.replacesFile() && !options.sameForOutput && target.exists() && !target.isDir()) {
         if (!front.askQuestion(Messages::OverwriteQuestion())) {
             writer.cancel();
             result.outcome = ConversionResult::Declined;
@@ -153,13 +185,19 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
         }
     }
 
-    const bool written = writer.write(lstRows.text()) && writer.commit();
-    lstRows.clear();
+    const bool written = writer.write(lstRows.text()) && writer.commit([&](QFileDevice &file) {
+        // The old file's owner stays its owner, as its mode does.
+        if (QFileInfo::exists(result.outputPath) && !front.keepOwner(file, result.outputPath, result.ownerNote))
+            result.ownerNote = result.ownerNote.isEmpty() ? QStringLiteral("unknown reason") : result.ownerNote;
+    });
     if (!written) {
         result.error = writer.errorString();
-        return fail(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
+        return end(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
     }
+    lstRows.clear();
     front.unloadProgress();
+    if (!result.ownerNote.isEmpty())
+        front.showMessage(MessageKind::Warning, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
     result.outcome = ConversionResult::Succeeded;
     front.showMessage(MessageKind::Information, Messages::Succeeded());
     front.clearPathTexts();

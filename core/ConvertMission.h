@@ -9,7 +9,8 @@
 
 class LineMatches;
 class NameTables;
-class QSaveFile;
+class QFile;
+class QFileDevice;
 class RowBuffer;
 
 // The four kinds of message box; every message is titled with the application title.
@@ -44,6 +45,10 @@ inline QString Succeeded()
 }
 QString CannotRead(const QString &path, const QString &reason);
 QString CannotWrite(const QString &path, const QString &reason);
+QString OwnerNotKept(const QString &path, const QString &reason);
+// A path as messages name it: native separators, and line ends and other control characters escaped, so
+// that a name holding a newline never reads as two paths.
+QString DisplayPath(const QString &path);
 } // namespace Messages
 
 // Progress phase texts shown in lblAction.
@@ -94,9 +99,24 @@ public:
     // and asks nothing.
     virtual bool writesOutput() const { return true; }
 
-    // The file the result is written through: a temporary file beside the output, which replaces it on
-    // commit. Tests hand in one that fails part-way, as a full disk does.
-    virtual std::unique_ptr<QSaveFile> createOutputFile(const QString &path);
+    // Opens the source for reading; false with the reason. The default takes regular files only: a pipe
+    // that no one writes to would hold the run for ever.
+    virtual bool openSource(QFile &source, QString &reason);
+    // The file the result is written through, not yet open: a QSaveFile on the path, a temporary file
+    // beside the output that replaces it on commit. Tests hand in one that fails part-way, as a full disk
+    // does; a front may hand in another device, such as standard output, which is written as it stands.
+    virtual std::unique_ptr<QFileDevice> createOutputFile(const QString &path);
+    // Gives the written temporary file the owner and group of the file it is to replace, where the system
+    // allows; false with the reason when it does not. The default keeps nothing.
+    virtual bool keepOwner(QFileDevice &written, const QString &target, QString &reason)
+    {
+        Q_UNUSED(written);
+        Q_UNUSED(target);
+        Q_UNUSED(reason);
+        return true;
+    }
+    // Asked before each line: true ends the run at once, and nothing is written.
+    virtual bool stopRequested() const { return false; }
 };
 
 struct ConversionResult
@@ -108,6 +128,7 @@ struct ConversionResult
         SourceFailed, // the source could not be opened or read; nothing was written
         Declined,     // the user would not overwrite the existing output
         WriteFailed,  // the output could not be created or written; any old file is untouched
+        Stopped,      // the front asked the run to stop; nothing was written
         Succeeded,
     };
 
@@ -115,6 +136,7 @@ struct ConversionResult
     QString sourcePath; // SourcePath of the run
     QString outputPath; // OutputPath of the run
     QString error;      // the reason, for SourceFailed and WriteFailed
+    QString ownerNote;  // why the replaced file's owner could not be kept, when it could not
     qint64 linesRead = 0;
     qint64 objectNamesReplaced = 0;
     qint64 mapRowsMade = 0;

@@ -7,14 +7,17 @@
 #include <functional>
 #include <memory>
 
+class QFileDevice;
 class QIODevice;
-class QSaveFile;
 
 // Reads a mission as bytes, one line at a time. Lines end at LF or CRLF; a lone CR belongs to the line;
 // a last line without a terminator is still a line. Bytes pass through untouched whatever the encoding.
 class MissionReader
 {
 public:
+    // A longer line is an error: no mission holds one, and the reader holds a whole line in memory.
+    static constexpr qsizetype MaxLineBytes = qsizetype(16) << 20;
+
     explicit MissionReader(QIODevice &device);
 
     // The next line without its terminator, valid until the next call. False at the end or on an error.
@@ -28,36 +31,40 @@ public:
 
 private:
     bool fill();
+    bool tooLong();
 
     QIODevice &m_device;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_atEnd = false;
     bool m_firstLine = true;
+    qint64 m_lineNumber = 0; // lines read
     QByteArray m_terminator = QByteArrayLiteral("\r\n");
     QString m_error;
 };
 
-// Makes the file that MissionWriter writes through: a QSaveFile on the path, or in tests one that fails
-// part-way, as a full disk does.
-using OutputFileFactory = std::function<std::unique_ptr<QSaveFile>(const QString &path)>;
+// Makes the device that MissionWriter writes through, not yet open: a QSaveFile on the path, in tests one
+// that fails part-way, as a full disk does, or a stream such as standard output.
+using OutputFileFactory = std::function<std::unique_ptr<QFileDevice>(const QString &path)>;
 
 // Writes a mission to a temporary file beside the target, which replaces the target only on commit, after
 // the one sync that QSaveFile makes. On failure the target is left as it was, no temporary file remains,
-// and errorString() says why.
+// and errorString() says why. A device that is not a QSaveFile is written as it stands.
 class MissionWriter
 {
 public:
     MissionWriter(const QString &path, OutputFileFactory makeOutputFile);
     ~MissionWriter(); // drops the temporary file unless committed
 
-    // Checks the target (not a folder, not read-only, in a folder that exists) and creates the temporary
-    // file.
+    // Checks the target and creates the temporary file.
     bool open();
+    // Whether the output is a file that replaces the target on commit.
+    bool replacesFile() const;
     // Appends bytes: rows with their terminators. After a failure it writes nothing more and returns false.
     bool write(QByteArrayView text);
-    // Checks the target again, as it may have changed since open(), and replaces it.
-    bool commit();
+    // Checks the target again, as it may have changed since open(), and replaces it. beforeReplace is
+    // given the written temporary file first.
+    bool commit(const std::function<void(QFileDevice &)> &beforeReplace = {});
     void cancel();
 
     QString errorString() const { return m_error; }
@@ -68,6 +75,10 @@ private:
 
     QString m_path;
     OutputFileFactory m_makeOutputFile;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QFileDevice> m_file;
     QString m_error;
 };
+
+// Why the path cannot be written through, when it is a symbolic link that leads nowhere: dangling, or a
+// loop. Empty when it is no such link.
+QString UnresolvedLinkReason(const QString &path);

@@ -64,24 +64,25 @@ std::pair<QByteArrayView, QByteArrayView> recordFields(QByteArrayView line)
     return {first, second};
 }
 
-// Calls take(first, second) for every record of a table file's contents, in file order.
+// Calls take(line number, first, second) for every record of a table file's contents, in file order.
 template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
 {
     qsizetype start = 0;
-    while (start < contents.size()) {
+    for (qsizetype number = 1; start < contents.size(); ++number) {
         qsizetype end = contents.indexOf('\n', start);
         if (end < 0)
             end = contents.size();
         const QByteArrayView line = contents.sliced(start, end - start);
         if (!isBlankLine(line)) {
             const auto [first, second] = recordFields(line);
-            take(first, second);
+            take(number, first, second);
         }
         start = end + 1;
     }
 }
 
-// Reads a table file whole; false with a reason when it cannot be read.
+// Reads a table file whole; false with a reason when it cannot be read. Only a regular file is read, and
+// only up to a size no table comes near: a pipe, a device or a giant would hold up the start for ever.
 bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
 {
     const QFileInfo info(path);
@@ -89,31 +90,61 @@ bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
         reason = QStringLiteral("It is a folder, not a file.");
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = info.exists() || info.isSymLink() ? file.errorString() : QStringLiteral("The file does not exist.");
+    if (info.exists() && !info.isFile()) {
+        reason = QStringLiteral("It is not a regular file.");
         return false;
     }
-    contents = file.readAll();
+    const QString tooLarge = QStringLiteral("The file is larger than %1 MiB.").arg(MaxTableBytes >> 20);
+    if (info.size() > MaxTableBytes) {
+        reason = tooLarge;
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    contents = file.read(MaxTableBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         reason = file.errorString();
+        return false;
+    }
+    if (contents.size() > MaxTableBytes) { // it grew while it was read
+        reason = tooLarge;
         return false;
     }
     return true;
 }
 
-// Appends every pair of a table file's contents to its two lists.
-void readPairs(QByteArrayView contents, NameList &first, NameList &second)
+// Appends every pair of a table file's contents to its two lists. Returns the numbers of the lines whose
+// pair was left out for a name longer than a name can usefully be.
+QList<qsizetype> readPairs(QByteArrayView contents, NameList &first, NameList &second)
 {
     // Room for the names at once: together they are never longer than the file.
     first.reserve(0, contents.size());
     second.reserve(0, contents.size());
-    forEachRecord(contents, [&](QByteArrayView a, QByteArrayView b) {
-        if (TakesPair(a, b)) {
+    QList<qsizetype> tooLong;
+    forEachRecord(contents, [&](qsizetype number, QByteArrayView a, QByteArrayView b) {
+        if (a.size() > MaxNameBytes || b.size() > MaxNameBytes) {
+            tooLong.append(number);
+        } else if (TakesPair(a, b)) {
             first.append(a);
             second.append(b);
         }
     });
+    return tooLong;
+}
+
+QString lineList(const QList<qsizetype> &lines)
+{
+    constexpr qsizetype Shown = 10;
+    QStringList numbers;
+    for (qsizetype i = 0; i < std::min(lines.size(), Shown); ++i)
+        numbers.append(QString::number(lines[i]));
+    QString text = numbers.join(QLatin1String(", "));
+    if (lines.size() > Shown)
+        text += QStringLiteral(" and %1 more").arg(lines.size() - Shown);
+    return text;
 }
 
 } // namespace
@@ -150,14 +181,16 @@ std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line)
 QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 {
     QList<std::pair<QByteArray, QByteArray>> records;
-    forEachRecord(contents, [&](QByteArrayView first, QByteArrayView second) {
+    forEachRecord(contents, [&](qsizetype, QByteArrayView first, QByteArrayView second) {
         records.append({first.toByteArray(), second.toByteArray()});
     });
     return records;
 }
 
-QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only)
+QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only,
+                           int *unreadableFiles)
 {
+    int unreadable = 0;
     QStringList warnings;
     NameList lists[4];
     // objects.lst gives the winter name first, maps.lst the summer name first. One file is read and
@@ -171,11 +204,22 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
         const QString path = directory + QLatin1Char('/') + file.name;
         QByteArray contents;
         QString reason;
-        if (readTableFile(path, contents, reason))
-            readPairs(contents, file.first, file.second);
-        else
+        if (!readTableFile(path, contents, reason)) {
             warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
+            ++unreadable;
+            continue;
+        }
+        const QList<qsizetype> tooLong = readPairs(contents, file.first, file.second);
+        if (!tooLong.isEmpty()) {
+            warnings.append(QStringLiteral("Some pairs of the name table %1 were left out:\nlonger than %2 KiB, the "
+                                           "names on line %3.")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(MaxNameBytes >> 10)
+                                .arg(lineList(tooLong)));
+        }
     }
     tables = NameTables(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), std::move(lists[3]), only);
+    if (unreadableFiles)
+        *unreadableFiles = unreadable;
     return warnings;
 }

@@ -60,8 +60,15 @@ std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line);
 // Every record of a table file's contents, in file order. Blank lines are skipped.
 QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents);
 
+// Bounds no real table comes near: a larger table file is not read, and a pair with a longer name is left
+// out with a warning.
+constexpr qsizetype MaxTableBytes = qsizetype(64) << 20;
+constexpr qsizetype MaxNameBytes = 4096;
+
 // Reads "objects.lst" (winter, summer) and then "maps.lst" (summer, winter) from the given directory into
-// tables. A file that cannot be read leaves its lists empty and adds a line naming it and the reason to the
-// returned list; the other file is still read. An empty result means both files were read. With only set,
-// only that direction is indexed.
-QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only = std::nullopt);
+// tables. A file that cannot be read leaves its lists empty and adds a warning naming it and the reason to
+// the returned list; the other file is still read. Pairs left out for a name too long are warned of too.
+// With only set, only that direction is indexed. unreadableFiles, when given, gets the number of files
+// that could not be read.
+QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only = std::nullopt,
+                           int *unreadableFiles = nullptr);

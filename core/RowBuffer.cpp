@@ -19,6 +19,10 @@ void RowBuffer::append(QByteArrayView a, QByteArrayView b, QByteArrayView c)
         out += part.size();
     }
     m_ends.push_back(end);
+    if (m_outlet && m_bytes.size() >= m_batchBytes) {
+        m_outlet(m_bytes);
+        reset();
+    }
 }
 
 QByteArrayView RowBuffer::row(qsizetype i) const
@@ -31,4 +35,5 @@ void RowBuffer::clear()
 {
     m_bytes = QByteArray();
     m_ends = std::vector<qsizetype>();
+    m_outlet = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <vector>
 
 // The output buffer of a conversion: ordered rows, appended at the end only. Rows share one byte block
@@ -24,8 +25,16 @@ public:
     void setTerminator(QByteArrayView terminator) { m_terminator = terminator.toByteArray(); }
     QByteArrayView text() const { return m_bytes; }
 
+    // Once the rows hold batchBytes or more, they are handed to outlet and the buffer starts again: a run
+    // holds about one batch however many rows a line makes. Unset, the buffer keeps every row.
+    void setOutlet(qsizetype batchBytes, std::function<void(QByteArrayView)> outlet)
+    {
+        m_batchBytes = batchBytes;
+        m_outlet = std::move(outlet);
+    }
+
     void reserveBytes(qsizetype bytes) { m_bytes.reserve(bytes); }
-    // Empties the buffer and gives its memory back.
+    // Empties the buffer and gives its memory back; the outlet goes too.
     void clear();
     // Empties the buffer and keeps its memory for the rows to come.
     void reset()
@@ -38,4 +47,6 @@ private:
     QByteArray m_bytes;
     std::vector<qsizetype> m_ends; // where each row ends, before its terminator
     QByteArray m_terminator;
+    qsizetype m_batchBytes = 0;
+    std::function<void(QByteArrayView)> m_outlet;
 };

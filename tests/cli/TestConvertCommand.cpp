@@ -252,7 +252,7 @@ private Q_SLOTS:
         const QList<QByteArray> errors = run.err.trimmed().split('\n');
         QCOMPARE(errors.size(), 3);
         QVERIFY2(errors[0].contains(path(QStringLiteral("missing.mis")).toUtf8()) &&
-                     errors[0].contains("does not exist"),
+                     errors[0].contains("No such file or directory"),
                  errors[0]);
         QVERIFY2(errors[1].contains(path(QStringLiteral("folder.mis")).toUtf8()) && errors[1].contains("folder"),
                  errors[1]);

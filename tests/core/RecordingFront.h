@@ -30,7 +30,7 @@ public:
     void showProgress() override { calls.append(QStringLiteral("show")); }
     void unloadProgress() override { calls.append(QStringLiteral("unload")); }
     void clearPathTexts() override { calls.append(QStringLiteral("clear")); }
-    std::unique_ptr<QSaveFile> createOutputFile(const QString &path) override
+    std::unique_ptr<QFileDevice> createOutputFile(const QString &path) override
     {
         return makeOutputFile ? makeOutputFile(path) : ConversionFront::createOutputFile(path);
     }

@@ -35,7 +35,6 @@ private Q_SLOTS:
     void load_missingOrFolder_warnsAndReadsTheOther_data();
     void load_missingOrFolder_warnsAndReadsTheOther();
     void load_dropsPairsWithAnEmptyName();
-    void load_readsAFileWhoseSizeIsNotKnownAhead();
     void nameList_keepsEveryNameInOrder();
     void load_largeTableWithGaps_keepsEveryPairInOrder();
 };
@@ -150,44 +149,6 @@ void TestNameTables::load_dropsPairsWithAnEmptyName()
     QCOMPARE(tables.lstSummer().toList(), QList<QByteArray>{"S"});
     QCOMPARE(tables.lstMSummer().toList(), QList<QByteArray>{"S"});
     QCOMPARE(tables.lstMWinter().toList(), QList<QByteArray>{"W"});
-}
-
-void TestNameTables::load_readsAFileWhoseSizeIsNotKnownAhead()
-{
-#if defined(Q_OS_UNIX)
-    // A pipe tells no size: the table is read on until its end however large it turns out.
-    QTemporaryDir dir;
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), ""));
-    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("objects.lst")));
-    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
-    QByteArray text;
-    for (int i = 0; i < 20000; ++i)
-        text += "Winter" + QByteArray::number(i) + ",Summer" + QByteArray::number(i) + "\n";
-    std::thread writer([&] {
-        const int fd = ::open(fifo.constData(), O_WRONLY);
-        for (qsizetype done = 0; fd >= 0 && done < text.size();) {
-            const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        if (fd >= 0)
-            ::close(fd);
-    });
-    NameTables tables;
-    const QStringList warnings = LoadNameTables(dir.path(), tables);
-    // Should the load have given up without opening the pipe, the writer is let go.
-    const int unblock = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
-    writer.join();
-    if (unblock >= 0)
-        ::close(unblock);
-    QCOMPARE(warnings, QStringList());
-    QCOMPARE(tables.lstWinter().size(), 20000);
-    QCOMPARE(tables.lstWinter()[19999], QByteArrayView("Winter19999"));
-    QCOMPARE(tables.lstSummer()[12345], QByteArrayView("Summer12345"));
-#else
-    QSKIP("needs a named pipe");
-#endif
 }
 
 void TestNameTables::nameList_keepsEveryNameInOrder()

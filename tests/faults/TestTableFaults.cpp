@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Fault
@@ -13,7 +15,10 @@ enum class Fault
     Missing,
     Folder,
     Unreadable,
-    ReadError
+    ReadError,
+    Pipe,     // a named pipe no one writes to: reading it would never end
+    Device,   // a link to /dev/zero: reading it would never end
+    TooLarge, // larger than any table can be
 };
 
 const QByteArray Mission = "  Map Vale_W/load.ini\n0000000001 Snowy 1.0\n";
@@ -24,8 +29,9 @@ const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
 
 Q_DECLARE_METATYPE(Fault)
 
-// objects.lst or maps.lst missing, a folder or unreadable: a warning that names the file and the reason,
-// and the program goes on with the other table; with neither, frostwend-convert converts nothing.
+// objects.lst or maps.lst missing, a folder, unreadable, endless or too large: a warning that names the file
+// and the reason, and the program goes on with the other table; with neither, frostwend-convert converts
+// nothing.
 class TestTableFaults : public QObject
 {
     Q_OBJECT
@@ -40,7 +46,7 @@ private:
         QFile::remove(path);
         switch (fault) {
         case Fault::Missing:
-            return QStringLiteral("does not exist");
+            return QStringLiteral("No such file or directory");
         case Fault::Folder:
             return QDir().mkpath(path) ? QStringLiteral("folder") : QString();
         case Fault::Unreadable:
@@ -52,6 +58,17 @@ private:
             // Opens for anyone, root included, and fails on the first read.
             return QFile::link(QStringLiteral("/proc/self/mem"), path) ? QStringLiteral("Input/output error")
                                                                        : QString();
+        case Fault::Pipe:
+            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? QStringLiteral("not a regular file")
+                                                                            : QString();
+        case Fault::Device:
+            return QFile::link(QStringLiteral("/dev/zero"), path) ? QStringLiteral("not a regular file") : QString();
+        case Fault::TooLarge: {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.resize(MaxTableBytes + 1)
+                       ? QStringLiteral("larger than 64 MiB")
+                       : QString();
+        }
         }
         return QString();
     }
@@ -85,7 +102,10 @@ private Q_SLOTS:
         const std::pair<Fault, const char *> faults[] = {{Fault::Missing, "missing"},
                                                          {Fault::Folder, "a folder"},
                                                          {Fault::Unreadable, "unreadable"},
-                                                         {Fault::ReadError, "a read error"}};
+                                                         {Fault::ReadError, "a read error"},
+                                                         {Fault::Pipe, "a named pipe"},
+                                                         {Fault::Device, "a device"},
+                                                         {Fault::TooLarge, "too large"}};
         for (Front front : {Front::Cli, Front::Run}) {
             for (const auto &[fault, name] : faults) {
                 QTest::addRow("%s: objects.lst %s", FrontName(front), name)
@@ -134,6 +154,21 @@ private Q_SLOTS:
         QVERIFY2(report.contains(QDir::toNativeSeparators(tablePath)), qPrintable(report));
         QVERIFY2(report.contains(reason), qPrintable(report));
         QCOMPARE(*ReadFile(output), expected);
+    }
+
+    void tooLongName_leavesItsPairOutWithAWarning()
+    {
+        const QString tables = m_dir->filePath(QStringLiteral("tables"));
+        const QByteArray giant(MaxNameBytes + 1, 'x');
+        QVERIFY(WriteTables(tables, "Snowy,Green\n" + giant + ",Other\nIcy,\"" + giant + "\"\nFrosty,Sunny\n", Maps));
+        NameTables loaded;
+        const QStringList warnings = LoadNameTables(tables, loaded);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(QDir::toNativeSeparators(tables + QStringLiteral("/objects.lst"))) &&
+                     warnings[0].contains(QStringLiteral("line 2, 3")),
+                 qPrintable(warnings[0]));
+        QCOMPARE(loaded.lstWinter().toList(), (QList<QByteArray>{"Snowy", "Frosty"}));
+        QCOMPARE(loaded.lstSummer().toList(), (QList<QByteArray>{"Green", "Sunny"}));
     }
 
     void bothTablesBroken_convertsNothing_data()

@@ -295,7 +295,7 @@ private Q_SLOTS:
             break;
         case OutputCase::MissingFolder:
             scene.output = folder + QStringLiteral("/missing/out.mis");
-            reason = QStringLiteral("does not exist");
+            reason = QStringLiteral("No such file or directory");
             break;
         case OutputCase::BelowAFile:
             scene.output = scene.source + QStringLiteral("/out.mis");
@@ -369,7 +369,7 @@ private Q_SLOTS:
             reason = QStringLiteral("folder");
             break;
         case SourceCase::Missing:
-            reason = QStringLiteral("does not exist");
+            reason = QStringLiteral("No such file or directory");
             break;
         case SourceCase::SymlinkLoop:
             QVERIFY(QFile::link(folder + QStringLiteral("/n.mis"), source));
