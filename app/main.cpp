@@ -5,6 +5,7 @@
 #include "Pictures.h"
 #include "Registry.h"
 #include "SettingsStore.h"
+#include "Signals.h"
 #include "Version.h"
 #include "frmMain.h"
 
@@ -16,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(Frostwend::AppTitle());
     QApplication::setApplicationVersion(QStringLiteral(FROSTWEND_VERSION_STRING));

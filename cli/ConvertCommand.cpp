@@ -1,14 +1,20 @@
 #include "ConvertCommand.h"
 
+#include "FileOwner.h"
 #include "NameTables.h"
 #include "OutputName.h"
 #include "RowBuffer.h"
+#include "Signals.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
+
+#include <cstdio>
 
 namespace {
 
@@ -24,6 +30,26 @@ QString OneLine(QString text)
 QString Counted(qint64 count, const char *one, const char *many)
 {
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// Standard output as the device a result is written through: as it stands, with nothing to replace.
+class StandardOutput : public QFile
+{
+public:
+    bool open(OpenMode mode) override { return QFile::open(fileno(stdout), mode, QFileDevice::DontCloseHandle); }
+};
+
+bool IsStandardStream(const QString &path)
+{
+    return path == QLatin1String("-");
+}
+
+// What names one file however it is written, so that two missions of a run cannot write the same output.
+QString FileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 int UsageError(QTextStream &err, const QString &text)
@@ -51,6 +77,43 @@ void PrintingFront::showMessage(MessageKind kind, const QString &text)
 bool PrintingFront::askQuestion(const QString &)
 {
     return m_force;
+}
+
+bool PrintingFront::openSource(QFile &source, QString &reason)
+{
+    if (IsStandardStream(source.fileName())) {
+        if (source.open(fileno(stdin), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return true;
+        reason = source.errorString();
+        return false;
+    }
+    // Unlike the window, the command line reads pipes: process substitution is what it is for.
+    if (QFileInfo(source.fileName()).isDir()) {
+        reason = QStringLiteral("It is a folder, not a file.");
+        return false;
+    }
+    if (!source.open(QIODevice::ReadOnly)) {
+        reason = source.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<QFileDevice> PrintingFront::createOutputFile(const QString &path)
+{
+    if (IsStandardStream(path))
+        return std::make_unique<StandardOutput>();
+    return ConversionFront::createOutputFile(path);
+}
+
+bool PrintingFront::keepOwner(QFileDevice &written, const QString &target, QString &reason)
+{
+    return KeepOwnerAndGroup(written, target, reason);
+}
+
+bool PrintingFront::stopRequested() const
+{
+    return StopSignal() != 0;
 }
 
 int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out, QTextStream &err)
@@ -115,6 +178,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
     if (missions.isEmpty())
         return UsageError(err, QStringLiteral("No mission given."));
     const bool outputGiven = parser.isSet(outputOption);
+    const bool toStandardOutput = outputGiven && IsStandardStream(parser.value(outputOption));
     if (outputGiven && options.sameForOutput)
         return UsageError(err, QStringLiteral("--output and --in-place exclude each other."));
     if (outputGiven && missions.size() != 1)
@@ -135,36 +199,67 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
     const bool force = parser.isSet(forceOption);
     bool allConverted = true;
     RowBuffer lstRows;
+    // With the result on standard output, the report goes to standard error.
+    QTextStream &report = toStandardOutput ? err : out;
+    QHash<QString, QString> written; // each output this run has written, and the mission it came from
     for (const QString &mission : missions) {
         QString outputText;
         if (outputGiven) {
             outputText = parser.value(outputOption);
+        } else if (IsStandardStream(mission) && !options.sameForOutput) {
+            PrintError(err, QStringLiteral("-: standard input has no name to derive an output name from; give one "
+                                           "with --output."));
+            allConverted = false;
+            continue;
         } else if (!options.sameForOutput) {
             // An empty mission goes to the run, which says that no source was given.
             const std::optional<QString> derived = DeriveOutputName(mission);
             if (!derived && !mission.isEmpty()) {
                 PrintError(err, QStringLiteral("%1: the name is too short to derive an output name from; give one "
                                                "with --output.")
-                                    .arg(QDir::toNativeSeparators(mission)));
+                                    .arg(Messages::DisplayPath(mission)));
                 allConverted = false;
                 continue;
             }
             outputText = derived.value_or(QString());
+        }
+        if (options.sameForOutput && IsStandardStream(mission)) {
+            PrintError(err, QStringLiteral("-: standard input cannot be written over; give an output with --output."));
+            allConverted = false;
+            continue;
+        }
+
+        // A second mission whose output this run wrote already would silently replace that result.
+        const QString outputPath = options.sameForOutput ? mission : outputText;
+        const QString key = IsStandardStream(outputPath) || outputPath.isEmpty() ? QString() : FileKey(outputPath);
+        if (!key.isEmpty() && written.contains(key)) {
+            PrintError(err, QStringLiteral("%1: its output %2 was written in this run already, for %3; it was left "
+                                           "as that mission made it.")
+                                .arg(Messages::DisplayPath(mission), Messages::DisplayPath(outputPath),
+                                     Messages::DisplayPath(written.value(key))));
+            allConverted = false;
+            continue;
         }
 
         PrintingFront front(err, force);
         const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front);
         switch (result.outcome) {
         case ConversionResult::Succeeded:
-            out << QDir::toNativeSeparators(result.outputPath) << QLatin1String(": ")
-                << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
-                << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
-                << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced") << Qt::endl;
+            if (!key.isEmpty())
+                written.insert(FileKey(outputPath), mission);
+            report << Messages::DisplayPath(result.outputPath) << QLatin1String(": ")
+                   << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
+                   << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
+                   << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced") << Qt::endl;
             break;
+        case ConversionResult::Stopped:
+            PrintError(err, QStringLiteral("%1: stopped before it was converted; %2 was left as it was.")
+                                .arg(Messages::DisplayPath(mission), Messages::DisplayPath(result.outputPath)));
+            return ExitStopped + StopSignal();
         case ConversionResult::Declined:
             PrintError(err, QStringLiteral("%1: the file exists already and was left untouched; use --force to "
                                            "replace it.")
-                                .arg(QDir::toNativeSeparators(result.outputPath)));
+                                .arg(Messages::DisplayPath(result.outputPath)));
             allConverted = false;
             break;
         default: // the front has printed the warning, which names the file and the reason

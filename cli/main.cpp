@@ -1,4 +1,5 @@
 #include "ConvertCommand.h"
+#include "Signals.h"
 
 #include "Version.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("frostwend-convert"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FROSTWEND_VERSION_STRING));
 
+    IgnoreFileSizeSignal();
+    CatchStopSignals();
     QTextStream out(stdout);
     QTextStream err(stderr);
     return RunConvertCommand(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(), out, err);

@@ -5,6 +5,7 @@
 #include "Fonts.h"
 #include "AppInfo.h"
 #include "FileDialog.h"
+#include "FileOwner.h"
 #include "MessageBox.h"
 #include "OutputName.h"
 #include "Pictures.h"
@@ -327,6 +328,11 @@ void frmMain::showProgress()
 void frmMain::unloadProgress()
 {
     m_progress.reset();
+}
+
+bool frmMain::keepOwner(QFileDevice &written, const QString &target, QString &reason)
+{
+    return KeepOwnerAndGroup(written, target, reason);
 }
 
 void frmMain::clearPathTexts()

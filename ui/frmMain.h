@@ -56,6 +56,7 @@ public:
     void showProgress() override;
     void unloadProgress() override;
     bool showsLineTexts() const override { return true; }
+    bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override;
     void clearPathTexts() override;
 
 protected:

@@ -1,0 +1,12 @@
+#pragma once
+
+// A write past the file-size limit (ulimit -f) then fails with "File too large", reported like any
+// other write failure, instead of ending the program without a word.
+void IgnoreFileSizeSignal();
+
+// From now on an interrupt, a termination or a hang-up only records itself, so that a run under way can
+// drop its temporary file and end cleanly; a second one ends the program at once, as usual.
+void CatchStopSignals();
+
+// The signal that asked the program to stop, or 0.
+int StopSignal();
