@@ -1,0 +1,456 @@
+#include "Attempt.h"
+#include "FaultHelpers.h"
+#include "FileOwner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// Inputs and outputs an unlucky or hostile user may hand either front: devices, pipes, planted links,
+// giants and signals. Each is refused or survived, and no file is lost or half-written.
+
+namespace {
+
+const QByteArray Objects = "Snowy,Green\n";
+const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
+const QByteArray Mission = "  MAP Vale_W/load.ini\n0000000001 Snowy 1.0\n";
+
+enum class Special
+{
+    Device,
+    Pipe,
+    Socket,
+    DanglingLink,
+    LinkLoop,
+};
+
+// Puts a file system object that is not a regular file at path; false where this system will not.
+bool makeSpecial(const QString &path, Special kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case Special::Device:
+        return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0; // a null device; needs root
+    case Special::Pipe:
+        return ::mkfifo(name.constData(), 0666) == 0;
+    case Special::Socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+    case Special::DanglingLink:
+        return QFile::link(QFileInfo(path).absolutePath() + QStringLiteral("/elsewhere/planted.mis"), path);
+    case Special::LinkLoop:
+        return QFile::link(path + QStringLiteral(".other"), path) &&
+               QFile::link(path, path + QStringLiteral(".other"));
+    }
+    return false;
+}
+
+// The file's type and target as the file system has them, to tell that nothing replaced it.
+QByteArray identity(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "<none>";
+    return QByteArray::number(info.st_mode) + ' ' + QByteArray::number(qulonglong(info.st_rdev)) + ' ' +
+           QFile::symLinkTarget(path).toUtf8();
+}
+
+// Only sets the limit: the program itself must keep SIGXFSZ from killing it.
+std::function<void()> bareFileSizeLimit(rlim_t bytes)
+{
+    return [bytes] {
+        const struct rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    };
+}
+
+// Feeds a named pipe with mission lines until the reader goes away or stop is set.
+class PipeFeeder
+{
+public:
+    PipeFeeder(const QString &path, int pauseMicroseconds)
+        : m_thread([this, name = QFile::encodeName(path), pauseMicroseconds] {
+              const int fd = ::open(name.constData(), O_WRONLY);
+              if (fd < 0)
+                  return;
+              const QByteArray line = "0000000001 Snowy 1.0 " + QByteArray(200, 'x') + '\n';
+              while (!m_stop && ::write(fd, line.constData(), size_t(line.size())) > 0) {
+                  if (pauseMicroseconds > 0)
+                      ::usleep(useconds_t(pauseMicroseconds));
+              }
+              ::close(fd);
+          })
+    {
+    }
+    ~PipeFeeder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Special)
+
+class TestHostileInput : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    QString tables() const { return path("tables"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A feeder whose reader has gone gets EPIPE, not a signal that ends the test.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(WriteTables(tables(), Objects, Maps));
+        QVERIFY(WriteFile(path("a.mis"), Mission));
+    }
+    void cleanup()
+    {
+        // rm walks folders deeper than a path can name, which QTemporaryDir cannot remove.
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir->path()});
+        m_dir.reset();
+    }
+
+    void outputThatIsNoRegularFile_isRefusedWhateverTheAnswer_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::addColumn<Special>("kind");
+        QTest::addColumn<QString>("reason");
+        const std::tuple<Special, const char *, const char *> kinds[] = {
+            {Special::Device, "a device", "not a regular file"},
+            {Special::Pipe, "a named pipe", "not a regular file"},
+            {Special::Socket, "a socket", "not a regular file"},
+            {Special::DanglingLink, "a dangling link", "dangling symbolic link"},
+            {Special::LinkLoop, "a loop of links", "Too many levels of symbolic links"},
+        };
+        for (Front front : {Front::Cli, Front::Run}) {
+            for (const auto &[kind, name, reason] : kinds)
+                QTest::addRow("%s: %s", FrontName(front), name) << front << kind << QString::fromLatin1(reason);
+        }
+    }
+    void outputThatIsNoRegularFile_isRefusedWhateverTheAnswer()
+    {
+        QFETCH(Front, front);
+        QFETCH(Special, kind);
+        QFETCH(QString, reason);
+        const QString output = path("out.mis");
+        if (!makeSpecial(output, kind))
+            QSKIP("this system will not make it here (a device node needs root)");
+        const QByteArray before = identity(output);
+        const QStringList entries = Entries(m_dir->path());
+
+        AttemptSetup setup;
+        setup.tables = tables();
+        // ExistingFile: --force on the command line, OK to the question in the run.
+        const Attempt attempt = Convert(front, Target::ExistingFile, path("a.mis"), output, setup);
+        QVERIFY2(attempt.failed, attempt.detail);
+        QVERIFY2(attempt.report.contains(reason), qPrintable(attempt.report));
+        QVERIFY2(!attempt.asked, attempt.detail);
+        QCOMPARE(identity(output), before);
+        QCOMPARE(Entries(m_dir->path()), entries);
+        QVERIFY(!QFileInfo::exists(path("elsewhere")));
+    }
+
+    void sourceThatNeverEnds_failsWithoutGrowing_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::addColumn<QString>("reason");
+        // The command line reads devices and pipes, so it meets the line bound; the window takes regular
+        // files only.
+        QTest::newRow("cli") << Front::Cli << QStringLiteral("line 1 is longer than 16 MiB");
+        QTest::newRow("run") << Front::Run << QStringLiteral("not a regular file");
+    }
+    void sourceThatNeverEnds_failsWithoutGrowing()
+    {
+        QFETCH(Front, front);
+        QFETCH(QString, reason);
+        AttemptSetup setup;
+        setup.tables = tables();
+        // A limit on memory that the whole mission would break: the run holds a line at most.
+        setup.childSetup = [] {
+            const struct rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        };
+#if defined(__SANITIZE_ADDRESS__)
+        setup.childSetup = {}; // the sanitizer's shadow memory does not fit any such limit
+#endif
+        const Attempt attempt = Convert(front, Target::NewFile, QStringLiteral("/dev/zero"), path("o.mis"), setup);
+        QVERIFY2(attempt.failed, attempt.detail);
+        QVERIFY2(attempt.report.contains(reason), qPrintable(attempt.report));
+        QVERIFY(!QFileInfo::exists(path("o.mis")));
+    }
+
+    void pipeWithNoWriter_isRefusedByTheWindow()
+    {
+        QVERIFY(makeSpecial(path("fifo.mis"), Special::Pipe));
+        AttemptSetup setup;
+        setup.tables = tables();
+        // Would hang for ever if the run opened the pipe.
+        const Attempt attempt = Convert(Front::Run, Target::NewFile, path("fifo.mis"), path("o.mis"), setup);
+        QVERIFY2(attempt.failed && attempt.report.contains(QStringLiteral("not a regular file")), attempt.detail);
+    }
+
+    void giantSource_withAnOutputThatCannotBeMade_failsAtOnce()
+    {
+        // Were the source read before the output is made, this would take minutes and all memory.
+        {
+            QFile giant(path("giant.mis"));
+            QVERIFY(giant.open(QIODevice::WriteOnly) && giant.resize(qint64(40) << 30));
+        }
+        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"),
+                                       path("nodir/out.mis"), path("giant.mis")});
+        QVERIFY2(run.exited(1) && run.err.contains("No such file or directory"), Describe(run));
+    }
+
+    void oneLineOfManyMapRows_isWrittenInBatches()
+    {
+        // 4,000 map names in one line of 60 KB: its rows come to about 120 MB.
+        QByteArray maps, line = "0000000001 x";
+        for (int i = 0; i < 4000; ++i) {
+            maps += "Mapname" + QByteArray::number(i).rightJustified(4, '0') + "/load.ini,W" + QByteArray::number(i) +
+                    '\n';
+            line += " Mapname" + QByteArray::number(i).rightJustified(4, '0') + "/load.ini";
+        }
+        QVERIFY(WriteTables(tables(), Objects, maps));
+        QVERIFY(WriteFile(path("m.mis"), line + '\n'));
+        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("--to"),
+                                       QStringLiteral("winter"), QStringLiteral("-o"), path("out.mis"), path("m.mis")});
+        QVERIFY2(run.exited(0) && run.out.contains("4000 map rows"), Describe(run));
+        QVERIFY(QFileInfo(path("out.mis")).size() > qint64(100) << 20);
+        struct rusage usage = {};
+        QVERIFY(::getrusage(RUSAGE_CHILDREN, &usage) == 0);
+        QVERIFY2(usage.ru_maxrss < 100 * 1024, qPrintable(QStringLiteral("peak %1 KB").arg(usage.ru_maxrss)));
+    }
+
+    void writeFailure_whileAnEndlessSourceStreams_endsTheRunAtOnce()
+    {
+        // A file size limit in place of a full disk; the program keeps the signal from killing it.
+        QVERIFY(makeSpecial(path("endless.mis"), Special::Pipe));
+        PipeFeeder feeder(path("endless.mis"), 0);
+        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("out.mis"),
+                                       path("endless.mis")},
+                                      {}, bareFileSizeLimit(1 << 20));
+        QVERIFY2(run.exited(1) && run.err.contains("File too large"), Describe(run));
+        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("a.mis"), QStringLiteral("endless.mis"),
+                                                      QStringLiteral("tables")}));
+    }
+
+    void signal_endsTheRunCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("interrupt") << SIGINT;
+        QTest::newRow("termination") << SIGTERM;
+        QTest::newRow("hang-up") << SIGHUP;
+    }
+    void signal_endsTheRunCleanly()
+    {
+        QFETCH(int, signal);
+        QVERIFY(WriteFile(path("out.mis"), "the old result\n"));
+        QVERIFY(makeSpecial(path("slow.mis"), Special::Pipe));
+        PipeFeeder feeder(path("slow.mis"), 50);
+        QProcess process;
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-f"),
+                                         QStringLiteral("-o"), path("out.mis"), path("slow.mis")});
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(300); // well into the run
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QVERIFY(process.readAllStandardError().contains("left as it was"));
+        QCOMPARE(*ReadFile(path("out.mis")), QByteArray("the old result\n"));
+        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("a.mis"), QStringLiteral("out.mis"),
+                                                      QStringLiteral("slow.mis"), QStringLiteral("tables")}));
+    }
+
+    void reasons_areTheSystems_andPathsReadAsOne_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("reason");
+        const QString longName = QString(300, QLatin1Char('n')) + QStringLiteral(".mis");
+        QTest::newRow("a file name of 300 characters") << longName << QStringLiteral("out.mis")
+                                                       << QStringLiteral("File name too long");
+        QTest::newRow("a file where a folder should be") << QStringLiteral("a.mis") << QStringLiteral("a.mis/x.mis")
+                                                         << QStringLiteral("Not a directory");
+        QTest::newRow("a newline in the name") << QStringLiteral("two\nlines.mis") << QStringLiteral("out.mis")
+                                               << QStringLiteral("two\\nlines.mis");
+    }
+    void reasons_areTheSystems_andPathsReadAsOne()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, output);
+        QFETCH(QString, reason);
+        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"), output, source},
+                                      m_dir->path());
+        QVERIFY2(run.exited(1), Describe(run));
+        QVERIFY2(QString::fromUtf8(run.err).contains(reason), Describe(run));
+        QCOMPARE(run.err.count('\n'), 1);
+    }
+
+    void existingMissionAtAVeryLongPath_isNamedWithTheSystemsReason()
+    {
+        // Deep enough that the whole path passes the system's limit, though each folder is short: made one
+        // folder inside the last, as a path that long cannot be named.
+        QString deep = m_dir->path();
+        int folder = ::open(QFile::encodeName(deep).constData(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; deep.size() < 5000; ++i) {
+            const QByteArray name = "folder" + QByteArray::number(i);
+            QVERIFY(folder >= 0 && ::mkdirat(folder, name.constData(), 0700) == 0);
+            const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(folder);
+            folder = inner;
+            deep += QLatin1Char('/') + QString::fromLatin1(name);
+        }
+        const int file = ::openat(folder, "m.mis", O_WRONLY | O_CREAT, 0600);
+        QVERIFY(file >= 0 && ::write(file, Mission.constData(), size_t(Mission.size())) == Mission.size());
+        ::close(file);
+        ::close(folder);
+        const QString mission = deep + QStringLiteral("/m.mis");
+        const CliRun run = RunConvert(
+            {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("out.mis"), mission});
+        QVERIFY2(run.exited(1) && run.err.contains("File name too long"), Describe(run));
+    }
+
+    void twoMissionsWithOneOutput_theSecondIsRefused()
+    {
+        QVERIFY(QDir().mkdir(path("m")));
+        QVERIFY(WriteFile(path("m/raid.mis"), Mission));
+        QVERIFY(WriteFile(path("m/raid.bak"), "0000000001 Snowy 2.0\n"));
+        const CliRun run =
+            RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-f"), path("m/raid.bak"), path("m/raid.mis")});
+        QVERIFY2(run.exited(1), Describe(run));
+        QVERIFY2(run.err.contains("raid.bak") && run.err.contains("raid.mis") && run.err.contains("raid-CNV.mis"),
+                 Describe(run));
+        QCOMPARE(*ReadFile(path("m/raid-CNV.mis")), QByteArray("0000000001 Green 2.0\n"));
+    }
+
+    void replacedFile_keepsItsOwnerAndMode_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::newRow("cli") << Front::Cli;
+        QTest::newRow("run") << Front::Run;
+    }
+    void replacedFile_keepsItsOwnerAndMode()
+    {
+        QFETCH(Front, front);
+        if (!RunningAsRoot())
+            QSKIP("giving a file to another user needs root");
+        const QString mission = path("theirs.mis");
+        QVERIFY(WriteFile(mission, Mission));
+        const QByteArray name = QFile::encodeName(mission);
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0 && ::chmod(name.constData(), 0640) == 0);
+        if (front == Front::Cli) {
+            const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("--in-place"), mission});
+            QVERIFY2(run.exited(0) && run.err.isEmpty(), Describe(run));
+        } else {
+            // The window's front keeps the owner through the platform, as the command line's does.
+            class OwnerKeepingFront : public RecordingFront
+            {
+            public:
+                bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override
+                {
+                    return KeepOwnerAndGroup(written, target, reason);
+                }
+            };
+            NameTables loaded;
+            QVERIFY(LoadNameTables(tables(), loaded).isEmpty());
+            OwnerKeepingFront keeper;
+            RowBuffer rows;
+            ConversionOptions options;
+            options.sameForOutput = true;
+            QVERIFY(ConvertMission(mission, {}, options, loaded, rows, keeper).succeeded());
+        }
+        struct stat info = {};
+        QVERIFY(::stat(name.constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0640);
+        QCOMPARE(int(info.st_uid), 65534);
+        QCOMPARE(int(info.st_gid), 65534);
+        QCOMPARE(*ReadFile(mission), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
+    }
+
+    void ownerThatCannotBeKept_isToldAndTheRunSucceeds()
+    {
+        class RefusingFront : public RecordingFront
+        {
+        public:
+            bool keepOwner(QFileDevice &, const QString &, QString &reason) override
+            {
+                reason = QStringLiteral("Operation not permitted");
+                return false;
+            }
+        };
+        NameTables loaded;
+        QVERIFY(LoadNameTables(tables(), loaded).isEmpty());
+        RefusingFront front;
+        RowBuffer rows;
+        ConversionOptions options;
+        options.sameForOutput = true;
+        const ConversionResult result = ConvertMission(path("a.mis"), {}, options, loaded, rows, front);
+        QVERIFY(result.succeeded());
+        QVERIFY2(front.calls.filter(QStringLiteral("Operation not permitted")).size() == 1 &&
+                     front.calls.last() == QStringLiteral("clear"),
+                 qPrintable(front.calls.join(QLatin1Char('\n'))));
+    }
+
+    void standardStreams_carryTheMission()
+    {
+        QProcess process;
+        process.start(ConvertProgram(),
+                      {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-")});
+        QVERIFY(process.waitForStarted());
+        process.write(Mission);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        // Only the mission goes to standard output; the report goes to standard error.
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
+        QVERIFY(process.readAllStandardError().contains("2 lines read"));
+
+        const CliRun noName = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-")});
+        QVERIFY2(noName.exited(1) && noName.err.contains("--output"), Describe(noName));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileInput)
+#include "TestHostileInput.moc"
