@@ -213,6 +213,10 @@ private Q_SLOTS:
         };
 #if defined(__SANITIZE_ADDRESS__)
         setup.childSetup = {}; // the sanitizer's shadow memory does not fit any such limit
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        setup.childSetup = {};
+#endif
 #endif
         const Attempt attempt = Convert(front, Target::NewFile, QStringLiteral("/dev/zero"), path("o.mis"), setup);
         QVERIFY2(attempt.failed, attempt.detail);
