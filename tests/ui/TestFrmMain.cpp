@@ -66,6 +66,7 @@ private Q_SLOTS:
     void convert_existingOutput();
     void convert_optionsReachTheRun_data();
     void convert_optionsReachTheRun();
+    void convert_takesInputQueuedAtTheClick_andStartsNoSecondRun();
     void progress_placedAndReloadedPerRun();
     void progress_longTextIsCutNotGrown();
     void keyboard_tabOrder_data();
@@ -678,6 +679,29 @@ void TestFrmMain::convert_optionsReachTheRun()
     QCOMPARE(f.messages.texts(), QStringList{u"Conversion made succesfully"_s});
     QCOMPARE(ReadFileOrMissing(output), converted);
     QVERIFY(!QFile::exists(f.root.filePath(u"ignored.mis"_s)));
+}
+
+void TestFrmMain::convert_takesInputQueuedAtTheClick_andStartsNoSecondRun()
+{
+    MainWindowFixture f;
+    auto w = f.window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QString source = f.root.filePath(u"m.mis"_s);
+    const QString output = f.root.filePath(u"m-CNV.mis"_s);
+    QVERIFY(WriteFile(source, "0_Static PineGreen 1\n"));
+    child<QLineEdit>(*w, "txtSrc")->setText(u"typed too early.mis"_s);
+    child<QLineEdit>(*w, "txtOut")->setText(output);
+    // Still in the queue when Convert is pressed: a last change of the source and the direction, and a
+    // second press.
+    auto *convert = child<QPushButton>(*w, "cmdConvert");
+    QMetaObject::invokeMethod(child<QLineEdit>(*w, "txtSrc"), "setText", Qt::QueuedConnection, Q_ARG(QString, source));
+    QMetaObject::invokeMethod(child<QRadioButton>(*w, "optStoW"), "setChecked", Qt::QueuedConnection,
+                              Q_ARG(bool, true));
+    QMetaObject::invokeMethod(convert, "click", Qt::QueuedConnection);
+    convert->click();
+    QCOMPARE(f.messages.texts(), QStringList{u"Conversion made succesfully"_s});
+    QCOMPARE(ReadFileOrMissing(output), QByteArray("0_Static PineSnowy 1\n"));
 }
 
 void TestFrmMain::progress_placedAndReloadedPerRun()
