@@ -13,24 +13,33 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Reads one field from pos; leaves pos after the comma that ends it, or at the end of the line. A field is
-// always a stretch of the line, so it is returned as a view and copied only where it is kept.
-QByteArrayView readField(QByteArrayView line, qsizetype &pos)
+// One field as read: a stretch of the line, so a view that is copied only where it is kept.
+struct Field
+{
+    QByteArrayView text;
+    bool endsAtComma = false;
+    bool quoteLeftOpen = false;
+};
+
+// Reads one field from pos; leaves pos after the comma that ends it, or at the end of the line.
+Field readField(QByteArrayView line, qsizetype &pos)
 {
     const qsizetype n = line.size();
     while (pos < n && isBlank(line[pos]))
         ++pos;
 
-    QByteArrayView field;
+    Field field;
     if (pos < n && line[pos] == '"') {
         // A quoted field runs to its closing quote; a missing one closes the field at the line end.
         const qsizetype open = pos + 1;
         const qsizetype close = line.indexOf('"', open);
         const qsizetype end = close < 0 ? n : close;
-        field = line.sliced(open, end - open);
+        field.text = line.sliced(open, end - open);
+        field.quoteLeftOpen = close < 0;
         pos = close < 0 ? n : close + 1;
         // Whatever stands between the closing quote and the comma is not part of the name.
         const qsizetype comma = line.indexOf(',', pos);
+        field.endsAtComma = comma >= 0;
         pos = comma < 0 ? n : comma + 1;
         return field;
     }
@@ -40,7 +49,8 @@ QByteArrayView readField(QByteArrayView line, qsizetype &pos)
     qsizetype last = end;
     while (last > pos && isBlank(line[last - 1]))
         --last;
-    field = line.sliced(pos, last - pos);
+    field.text = line.sliced(pos, last - pos);
+    field.endsAtComma = comma >= 0;
     pos = comma < 0 ? n : comma + 1;
     return field;
 }
@@ -54,17 +64,23 @@ bool isBlankLine(QByteArrayView line)
     return true;
 }
 
-std::pair<QByteArrayView, QByteArrayView> recordFields(QByteArrayView line)
+TableRecord recordFields(QByteArrayView line)
 {
     if (line.endsWith('\r'))
         line.chop(1);
     qsizetype pos = 0;
-    const QByteArrayView first = readField(line, pos);
-    const QByteArrayView second = readField(line, pos); // empty when the line has one field
-    return {first, second};
+    const Field first = readField(line, pos);
+    const Field second = readField(line, pos); // empty when the line has one field
+    TableRecord record;
+    record.first = first.text;
+    record.second = second.text;
+    record.secondMissing = !first.endsAtComma;
+    record.moreFields = second.endsAtComma;
+    record.quoteLeftOpen = first.quoteLeftOpen || second.quoteLeftOpen;
+    return record;
 }
 
-// Calls take(line number, first, second) for every record of a table file's contents, in file order.
+// Calls take(record) for every record of a table file's contents, in file order.
 template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
 {
     qsizetype start = 0;
@@ -74,8 +90,9 @@ template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
             end = contents.size();
         const QByteArrayView line = contents.sliced(start, end - start);
         if (!isBlankLine(line)) {
-            const auto [first, second] = recordFields(line);
-            take(number, first, second);
+            TableRecord record = recordFields(line);
+            record.line = number;
+            take(record);
         }
         start = end + 1;
     }
@@ -124,12 +141,12 @@ QList<qsizetype> readPairs(QByteArrayView contents, NameList &first, NameList &s
     first.reserve(0, contents.size());
     second.reserve(0, contents.size());
     QList<qsizetype> tooLong;
-    forEachRecord(contents, [&](qsizetype number, QByteArrayView a, QByteArrayView b) {
-        if (a.size() > MaxNameBytes || b.size() > MaxNameBytes) {
-            tooLong.append(number);
-        } else if (TakesPair(a, b)) {
-            first.append(a);
-            second.append(b);
+    forEachRecord(contents, [&](const TableRecord &record) {
+        if (record.first.size() > MaxNameBytes || record.second.size() > MaxNameBytes) {
+            tooLong.append(record.line);
+        } else if (TakesPair(record.first, record.second)) {
+            first.append(record.first);
+            second.append(record.second);
         }
     });
     return tooLong;
@@ -174,17 +191,32 @@ bool TakesPair(QByteArrayView first, QByteArrayView second)
 
 std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line)
 {
-    const auto [first, second] = recordFields(line);
-    return {first.toByteArray(), second.toByteArray()};
+    const TableRecord record = recordFields(line);
+    return {record.first.toByteArray(), record.second.toByteArray()};
 }
 
 QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 {
     QList<std::pair<QByteArray, QByteArray>> records;
-    forEachRecord(contents, [&](qsizetype, QByteArrayView first, QByteArrayView second) {
-        records.append({first.toByteArray(), second.toByteArray()});
+    forEachRecord(contents, [&](const TableRecord &record) {
+        records.append({record.first.toByteArray(), record.second.toByteArray()});
     });
     return records;
+}
+
+void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take)
+{
+    forEachRecord(contents, take);
+}
+
+bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason)
+{
+    return readTableFile(path, contents, reason);
+}
+
+QString CannotReadTable(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only,
@@ -205,7 +237,7 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
         QByteArray contents;
         QString reason;
         if (!readTableFile(path, contents, reason)) {
-            warnings.append(QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
+            warnings.append(CannotReadTable(path, reason));
             ++unreadable;
             continue;
         }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -64,6 +65,24 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents);
 // out with a warning.
 constexpr qsizetype MaxTableBytes = qsizetype(64) << 20;
 constexpr qsizetype MaxNameBytes = 4096;
+
+// A record as the reader takes it from one line of a table file, and what it passed over on the way.
+struct TableRecord
+{
+    qsizetype line = 0; // its number in the file, from 1
+    QByteArrayView first, second;
+    bool secondMissing = false; // no comma ends the first field
+    bool moreFields = false;    // a comma ends the second field; whatever follows is ignored
+    bool quoteLeftOpen = false; // a quoted field runs to the line end for want of its closing quote
+};
+
+// Calls take(record) for every record of a table file's contents, in file order, as the loader reads them.
+void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take);
+
+// Reads a table file whole, as the loader does; false with a reason when it cannot be read.
+bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason);
+// The loader's warning about a table file that cannot be read.
+QString CannotReadTable(const QString &path, const QString &reason);
 
 // Reads "objects.lst" (winter, summer) and then "maps.lst" (summer, winter) from the given directory into
 // tables. A file that cannot be read leaves its lists empty and adds a warning naming it and the reason to
