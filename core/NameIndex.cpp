@@ -18,8 +18,8 @@ void LineMatches::begin(std::int32_t nameCount)
     }
 }
 
-NameIndex::NameIndex(const NameList &mapSought, qsizetype mapPairs, const NameList &objectSought,
-                     qsizetype objectPairs, const NameList *blocking)
+NameIndex::NameIndex(const NameList &mapSought, qsizetype mapPairs, const NameList &objectSought, qsizetype objectPairs,
+                     const NameList *blocking)
 {
     // Every entry looked for is an item; equal names end at the same node and so become one name.
     std::vector<QByteArrayView> items;
@@ -272,4 +272,25 @@ void NameIndex::scan(QByteArrayView line, LineMatches &matches) const
              name = m_names[size_t(name)].nextShorter) {
         }
     }
+}
+
+std::int32_t NameIndex::occurrences(QByteArrayView text, std::int32_t state, qsizetype until,
+                                    std::vector<Occurrence> &found) const
+{
+    found.clear();
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+    std::int32_t node = state;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (node == 0) {
+            // At the root no name is under way: whatever follows begins here or later.
+            if (i >= until)
+                break;
+            if (m_rootNext[bytes[i]] == 0)
+                continue;
+        }
+        node = step(node, bytes[i]);
+        for (std::int32_t name = m_nodes[size_t(node)].report; name >= 0; name = m_names[size_t(name)].nextShorter)
+            found.push_back({name, i + 1});
+    }
+    return node;
 }

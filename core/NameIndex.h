@@ -67,6 +67,21 @@ public:
 
     void scan(QByteArrayView line, LineMatches &matches) const;
 
+    // One place where a name occurs: the name and the index just past its end.
+    struct Occurrence
+    {
+        std::int32_t name;
+        qsizetype end;
+    };
+    // Every occurrence of every name in text, the empty name left out, in the order of their ends and the
+    // longest first where several end together; ends count from the start of text. A text can be scanned in
+    // pieces: the scan goes on from state (0 where a text begins) and returns the state it stops in, for the
+    // next piece. It stops at the first place at or after until where no name is under way, so that every
+    // occurrence it leaves out begins at until or later. For reports; a conversion needs only first
+    // occurrences.
+    std::int32_t occurrences(QByteArrayView text, std::int32_t state, qsizetype until,
+                             std::vector<Occurrence> &found) const;
+
     std::int32_t nameCount() const { return std::int32_t(m_names.size()) - 1; }
     qsizetype length(std::int32_t name) const { return m_names[size_t(name)].length; }
     // Positions of the sought map list holding the name, ascending.
@@ -114,7 +129,7 @@ private:
     mutable std::vector<Node> m_nodes;          // node 0 is the root
     std::array<std::int32_t, 256> m_rootNext{}; // the root's children, dense: a line starts over here often
     mutable std::vector<Name> m_names;          // one more at the end closes the last name's ranges
-    std::int32_t m_emptyName = -1;       // found at the start of every line, as a plain search finds it
+    std::int32_t m_emptyName = -1;              // found at the start of every line, as a plain search finds it
     std::vector<std::int32_t> m_mapEntries;
     std::vector<Pair> m_pairs;
 };
