@@ -1,8 +1,10 @@
 #include "ConvertCommand.h"
 
+#include "CheckTablesCommand.h"
 #include "FileOwner.h"
 #include "NameTables.h"
 #include "OutputName.h"
+#include "ReportingFront.h"
 #include "RowBuffer.h"
 #include "Signals.h"
 
@@ -142,7 +144,18 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
                                            QStringLiteral("Write each result over its mission."));
     const QCommandLineOption forceOption(QStringList{QStringLiteral("f"), QStringLiteral("force")},
                                          QStringLiteral("Replace an output file that exists already."));
-    parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption});
+    const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("Convert, but write nothing."));
+    const QCommandLineOption changesOption(
+        QStringLiteral("changes"),
+        QStringLiteral("Print each replacement as MISSION:LINE: OLD -> NEW (map OLD -> NEW for a map row), and each "
+                       "line that still holds a name of the season converted from as MISSION:LINE: still holds NAME."));
+    const QCommandLineOption checkTablesOption(
+        QStringLiteral("check-tables"),
+        QStringLiteral("Convert nothing; report what in objects.lst and maps.lst is ignored, repeated or never used, "
+                       "as FILE:LINE: message. Exit status 1 when something is reported, 2 when a table cannot be "
+                       "read."));
+    parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption,
+                       dryRunOption, changesOption, checkTablesOption});
     parser.addPositionalArgument(QStringLiteral("mission"), QStringLiteral("The missions to convert."),
                                  QStringLiteral("mission..."));
 
@@ -161,6 +174,12 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         out << QCoreApplication::applicationName() << QLatin1Char(' ') << QCoreApplication::applicationVersion()
             << Qt::endl;
         return ExitConverted;
+    }
+
+    if (parser.isSet(checkTablesOption)) {
+        if (!parser.positionalArguments().isEmpty())
+            return UsageError(err, QStringLiteral("--check-tables takes no mission."));
+        return RunCheckTables(parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory, out, err);
     }
 
     ConversionOptions options;
@@ -241,7 +260,8 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
             continue;
         }
 
-        PrintingFront front(err, force);
+        ReportingFront front(report, err, force, mission, tables, options.direction,
+                             {parser.isSet(changesOption), parser.isSet(dryRunOption)});
         const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front);
         switch (result.outcome) {
         case ConversionResult::Succeeded:
@@ -250,7 +270,8 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
             report << Messages::DisplayPath(result.outputPath) << QLatin1String(": ")
                    << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
                    << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
-                   << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced") << Qt::endl;
+                   << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
+                   << front.summaryEnd() << Qt::endl;
             break;
         case ConversionResult::Stopped:
             PrintError(err, QStringLiteral("%1: stopped before it was converted; %2 was left as it was.")
