@@ -136,18 +136,23 @@ private:
     {
         if (record.quoteLeftOpen)
             add(record.line, QStringLiteral("a quote is not closed: the field runs to the end of the line"));
-        if (record.secondMissing) {
+        if (record.secondMissing)
             add(record.line, QStringLiteral("one field only: the pair is ignored"));
-        } else {
-            if (record.moreFields)
-                add(record.line, QStringLiteral("more than two fields: all after the second are ignored"));
+        else if (record.moreFields)
+            add(record.line, QStringLiteral("more than two fields: all after the second are ignored"));
+        // The loader's own tests, in its order, so that the entries below are the lists the conversion reads.
+        if (record.first.size() > MaxNameBytes || record.second.size() > MaxNameBytes) {
+            add(record.line,
+                QStringLiteral("a name is longer than %1 KiB: the pair is left out").arg(MaxNameBytes >> 10));
+            return;
+        }
+        if (!record.secondMissing) {
             if (record.first.isEmpty() && record.second.isEmpty())
                 add(record.line, QStringLiteral("both names are blank: the pair is ignored"));
             else if (record.first.isEmpty() || record.second.isEmpty())
                 add(record.line, QStringLiteral("the %1 name is blank: the pair is ignored")
                                      .arg(record.first.isEmpty() ? firstColumn() : secondColumn()));
         }
-        // The same test as the loader's, so that the entries below are the lists the conversion reads.
         if (TakesPair(record.first, record.second)) {
             m_first.append(record.first);
             m_second.append(record.second);
