@@ -25,19 +25,17 @@ LineReport::LineReport(const NameTables &tables, Direction direction)
       m_objectSought(direction == Direction::WinterToSummer ? m_tables.lstWinter() : m_tables.lstSummer()),
       m_objectCounterpart(direction == Direction::WinterToSummer ? m_tables.lstSummer() : m_tables.lstWinter())
 {
-    for (qsizetype i = 0; i < m_objectSought.size(); ++i)
-        m_longest = std::max(m_longest, m_objectSought[i].size());
+    for (qsizetype i = 0; i < m_objectSought.size(); ++i) {
+        const QByteArrayView name = m_objectSought[i];
+        m_longest = std::max(m_longest, name.size());
+        for (const char c : name)
+            m_inName[std::uint8_t(c)] = true;
+    }
     m_afterCounterpart.assign(size_t(m_objectCounterpart.size()), -1);
 }
 
-void LineReport::read(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)
+void LineReport::readNames(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)
 {
-    m_changes.clear();
-    m_leftover = {};
-    // A line that holds no sought name was copied and holds none now: most lines of a mission end here.
-    if (matches.found().empty())
-        return;
-
     std::int32_t first = NoEntry; // the entry of the leftover
     if (outcome.copied) {
         // The line is its own row, with nothing written into it: every sought object name in it is left.
@@ -104,29 +102,38 @@ void LineReport::readRow(QByteArrayView line, const LineMatches &matches, qsizet
     }
 
     // What crosses into or out of the counterpart is found by scanning the row in its three pieces, from
-    // where the longest name could begin before the counterpart to where, past it, no name is under way.
-    const qsizetype from = std::max<qsizetype>(0, at - (m_longest - 1));
-    // Names wholly before the counterpart are known already; only the state where it begins is wanted here.
-    std::int32_t state = m_index.occurrences(line.sliced(from, at - from), 0, at - from, m_occurrences);
-    if (state == 0 && rest < 0)
-        return; // nothing runs into the counterpart, and nothing follows it
-    if (state == 0 && counterpartEntry >= 0) {
-        // With nothing under way where it begins, the counterpart leaves the scan in the same state on every
-        // line: kept, it spares scanning the counterpart again.
-        std::int32_t &after = m_afterCounterpart[size_t(counterpartEntry)];
-        if (after < 0)
-            after = m_index.occurrences(counterpart, 0, 0, m_occurrences);
-        state = after;
-    } else {
-        state = m_index.occurrences(counterpart, state, 0, m_occurrences);
+    // where the longest name could begin before the counterpart to where, past it, no name is under way. A
+    // name across a junction holds the bytes on both sides of it: where one of them is in no name, that
+    // junction is not scanned.
+    const auto joins = [this](char before, char after) {
+        return m_inName[std::uint8_t(before)] && m_inName[std::uint8_t(after)];
+    };
+    const bool acrossStart = at > 0 && !counterpart.isEmpty() && joins(line[at - 1], counterpart.front());
+    const bool acrossEnd = !kept.isEmpty() && !counterpart.isEmpty() && joins(counterpart.back(), kept.front());
+    std::int32_t state = 0;
+    if (acrossStart) {
+        // Names wholly before the counterpart are known already; only the state where it begins is wanted.
+        const qsizetype from = std::max<qsizetype>(0, at - (m_longest - 1));
+        state = m_index.occurrences(line.sliced(from, at - from), 0, NameIndex::Until::End, m_occurrences);
+    }
+    if (state != 0) {
+        state = m_index.occurrences(counterpart, state, NameIndex::Until::End, m_occurrences);
         for (const NameIndex::Occurrence &occurrence : m_occurrences) {
             if (occurrence.end - m_index.length(occurrence.name) < 0)
                 lower(m_index.firstEntry(occurrence.name));
         }
+    } else if (acrossEnd) {
+        // With nothing under way where it begins, the counterpart leaves the scan in the same state on every
+        // line: kept, it spares scanning the counterpart again.
+        std::int32_t &after = m_afterCounterpart[size_t(counterpartEntry)];
+        if (after < 0)
+            after = m_index.occurrences(counterpart, 0, NameIndex::Until::End, m_occurrences);
+        state = after;
     }
-    if (rest < 0)
-        return;
-    m_index.occurrences(kept, state, 0, m_occurrences);
-    for (const NameIndex::Occurrence &occurrence : m_occurrences)
-        lower(m_index.firstEntry(occurrence.name));
+    // A name begun before the rest and still under way at its start crosses the junction.
+    if (acrossEnd && state != 0) {
+        m_index.occurrences(kept, state, NameIndex::Until::Idle, m_occurrences);
+        for (const NameIndex::Occurrence &occurrence : m_occurrences)
+            lower(m_index.firstEntry(occurrence.name));
+    }
 }

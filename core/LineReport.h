@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -27,7 +28,14 @@ public:
     LineReport(const NameTables &tables, Direction direction);
 
     // Reads one line: its text, what ConvertLine made of it, and the scan ConvertLine made of it.
-    void read(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches);
+    void read(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)
+    {
+        m_changes.clear();
+        m_leftover = {};
+        // A line that holds no sought name was copied and holds none now: most lines of a mission end here.
+        if (!matches.found().empty())
+            readNames(line, outcome, matches);
+    }
 
     // The line's substitutions in the order of its rows: the map rows in list order, then the object row.
     const std::vector<Change> &changes() const { return m_changes; }
@@ -36,13 +44,15 @@ public:
     QByteArrayView leftover() const { return m_leftover; }
 
 private:
+    void readNames(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches);
     void readRow(QByteArrayView line, const LineMatches &matches, qsizetype at, QByteArrayView counterpart,
                  qsizetype counterpartEntry, qsizetype rest, std::int32_t &first);
 
     NameTables m_tables;
     const NameIndex &m_index;
     const NameList &m_mapSought, &m_mapCounterpart, &m_objectSought, &m_objectCounterpart;
-    qsizetype m_longest = 0; // of the sought object names
+    qsizetype m_longest = 0;          // of the sought object names
+    std::array<bool, 256> m_inName{}; // the bytes that some sought object name holds
 
     std::vector<Change> m_changes;
     QByteArrayView m_leftover;

@@ -274,7 +274,7 @@ void NameIndex::scan(QByteArrayView line, LineMatches &matches) const
     }
 }
 
-std::int32_t NameIndex::occurrences(QByteArrayView text, std::int32_t state, qsizetype until,
+std::int32_t NameIndex::occurrences(QByteArrayView text, std::int32_t state, Until until,
                                     std::vector<Occurrence> &found) const
 {
     found.clear();
@@ -283,7 +283,7 @@ std::int32_t NameIndex::occurrences(QByteArrayView text, std::int32_t state, qsi
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (node == 0) {
             // At the root no name is under way: whatever follows begins here or later.
-            if (i >= until)
+            if (until == Until::Idle)
                 break;
             if (m_rootNext[bytes[i]] == 0)
                 continue;

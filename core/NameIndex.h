@@ -73,13 +73,18 @@ public:
         std::int32_t name;
         qsizetype end;
     };
+    // Where a scan for occurrences ends: at the end of the text, or at the first place where no name is under
+    // way, so that every occurrence it leaves out lies wholly in what follows.
+    enum class Until
+    {
+        End,
+        Idle,
+    };
     // Every occurrence of every name in text, the empty name left out, in the order of their ends and the
     // longest first where several end together; ends count from the start of text. A text can be scanned in
-    // pieces: the scan goes on from state (0 where a text begins) and returns the state it stops in, for the
-    // next piece. It stops at the first place at or after until where no name is under way, so that every
-    // occurrence it leaves out begins at until or later. For reports; a conversion needs only first
-    // occurrences.
-    std::int32_t occurrences(QByteArrayView text, std::int32_t state, qsizetype until,
+    // pieces: the scan goes on from state (0 where a text begins) and returns the state it ends in, for the
+    // next piece. For reports; a conversion needs only first occurrences.
+    std::int32_t occurrences(QByteArrayView text, std::int32_t state, Until until,
                              std::vector<Occurrence> &found) const;
 
     std::int32_t nameCount() const { return std::int32_t(m_names.size()) - 1; }
