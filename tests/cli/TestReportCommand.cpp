@@ -1,0 +1,185 @@
+#include "CliRunner.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// frostwend-convert's reports: --check-tables, and --dry-run and --changes with the leftover count.
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(FROSTWEND_FIXTURES "/") + name;
+}
+
+QByteArray lines(std::initializer_list<const char *> items)
+{
+    QByteArray text;
+    for (const char *item : items)
+        text += QByteArray(item) + '\n';
+    return text;
+}
+
+} // namespace
+
+class TestReportCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+private Q_SLOTS:
+    void init()
+    {
+        // The preview tables and missions, copied: a run must find nothing else beside them afterwards.
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        for (const char *name : {"objects.lst", "maps.lst", "winter.mis", "summer.mis"}) {
+            const QString file = QLatin1String(name);
+            QVERIFY(QFile::copy(fixture(QStringLiteral("preview/") + file), path(file)));
+        }
+    }
+
+    void checkTables_printsEachFindingAtItsFileAndLine()
+    {
+        const QString tables = fixture(QStringLiteral("check-tables"));
+        const CliRun run = RunConvert({QStringLiteral("--check-tables"), QStringLiteral("--tables"), tables});
+        QVERIFY2(run.exited(1), Describe(run));
+        QCOMPARE(run.err, QByteArray());
+        const QList<QByteArray> printed = run.out.split('\n');
+        QCOMPARE(printed.size(), 15 + 8 + 1); // the findings of both files, and the end of the last line
+        const QRegularExpression form(
+            QStringLiteral("^%1/(objects|maps)\\.lst:[0-9]+: \\S.*$").arg(QRegularExpression::escape(tables)));
+        for (const QByteArray &line : printed.first(printed.size() - 1))
+            QVERIFY2(form.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+        QCOMPARE(printed.first(), (tables + QStringLiteral("/objects.lst:1: the file starts with a byte-order mark, "
+                                                           "which becomes part of the winter name"))
+                                      .toUtf8());
+        QVERIFY(
+            run.out.contains("/maps.lst:2: the pair of line 1 again: a line with it gets the same map row twice\n"));
+    }
+
+    void checkTables_exitStatus_data()
+    {
+        QTest::addColumn<QByteArray>("objects");
+        QTest::addColumn<QByteArray>("maps"); // "<none>": no maps.lst
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+
+        QTest::newRow("clean tables: nothing printed, 0")
+            << QByteArray("Snowy,Green\n") << QByteArray("A,B\n") << 0 << QByteArray();
+        QTest::newRow("a finding: 1") << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray() << 1
+                                      << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n");
+        QTest::newRow("a table that cannot be read: 2, and the other still checked")
+            << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray("<none>") << 2
+            << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n");
+    }
+
+    void checkTables_exitStatus()
+    {
+        QFETCH(QByteArray, objects);
+        QFETCH(QByteArray, maps);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+
+        const QString tables = path(QStringLiteral("tables"));
+        QVERIFY(QDir().mkpath(tables));
+        QVERIFY(WriteFile(tables + QStringLiteral("/objects.lst"), objects));
+        if (maps != "<none>")
+            QVERIFY(WriteFile(tables + QStringLiteral("/maps.lst"), maps));
+        // Relative to the working folder, as given.
+        const CliRun run =
+            RunConvert({QStringLiteral("--check-tables"), QStringLiteral("--tables"), QStringLiteral(".")}, tables);
+        QVERIFY2(run.exited(status), Describe(run));
+        QCOMPARE(run.out, out.isEmpty() ? QByteArray() : "./" + out);
+        QCOMPARE(run.err.contains("Cannot read the name table ./maps.lst"), maps == "<none>");
+    }
+
+    void checkTables_takesNoMission()
+    {
+        const CliRun run = RunConvert({QStringLiteral("--check-tables"), QStringLiteral("--tables"), m_dir->path(),
+                                       path(QStringLiteral("winter.mis"))});
+        QVERIFY2(run.exited(2), Describe(run));
+        QVERIFY(run.err.contains("--check-tables takes no mission"));
+    }
+
+    void dryRunChanges_previewsEveryLine_andWritesNothing()
+    {
+        // An output exists already: a preview neither asks nor touches it.
+        QVERIFY(WriteFile(path(QStringLiteral("winter-CNV.mis")), "old\n"));
+        const QStringList before = Entries(m_dir->path());
+        const CliRun run = RunConvert({QStringLiteral("--tables"), m_dir->path(), QStringLiteral("--dry-run"),
+                                       QStringLiteral("--changes"), QStringLiteral("winter.mis")},
+                                      m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, lines({
+                              "winter.mis:2: map Vale_W/load.ini -> Vale/load.ini",
+                              "winter.mis:5: Snowy -> Green",
+                              "winter.mis:6: Icehut -> Hut",
+                              "winter.mis:7: Snowy -> Green",
+                              "winter.mis:7: still holds Icehut",
+                              "winter.mis:9: Snowy -> Green",
+                              "winter.mis:9: still holds SnowPine",
+                              "winter-CNV.mis: 9 lines read, 4 object names and 1 map row replaced, 2 lines still "
+                              "hold winter names (dry run: nothing written)",
+                          }));
+        QCOMPARE(Entries(m_dir->path()), before);
+        QCOMPARE(ReadFileOrMissing(path(QStringLiteral("winter-CNV.mis"))), QByteArray("old\n"));
+    }
+
+    void leftovers_areCountedInEverySummary_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("out");
+
+        QTest::newRow("winter to summer: a second name, and a name inside a longer one")
+            << QStringList{QStringLiteral("winter.mis")}
+            << QByteArray("winter-CNV.mis: 9 lines read, 4 object names and 1 map row replaced, 2 lines still hold "
+                          "winter names\n");
+        QTest::newRow("summer to winter: a blocked candidate, and a failed name-end test")
+            << QStringList{QStringLiteral("--to"), QStringLiteral("winter"), QStringLiteral("summer.mis")}
+            << QByteArray("summer-CNV.mis: 5 lines read, 1 object name and 1 map row replaced, 2 lines still hold "
+                          "summer names\n");
+        QTest::newRow("no leftovers, no count")
+            << QStringList{QStringLiteral("--objects-only"), QStringLiteral("--to"), QStringLiteral("summer"),
+                           QStringLiteral("summer.mis")}
+            << QByteArray("summer-CNV.mis: 5 lines read, 1 object name and 0 map rows replaced\n");
+    }
+
+    void leftovers_areCountedInEverySummary()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, out);
+        const CliRun run = RunConvert(QStringList{QStringLiteral("--tables"), m_dir->path()} + options, m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, QByteArray());
+        QVERIFY(QFile::exists(path(QString::fromLatin1(out.left(out.indexOf(':'))))));
+    }
+
+    void changes_withTheResultOnStandardOutput_goToStandardError()
+    {
+        const CliRun run = RunConvert({QStringLiteral("--tables"), m_dir->path(), QStringLiteral("--to"),
+                                       QStringLiteral("winter"), QStringLiteral("--changes"), QStringLiteral("-o"),
+                                       QStringLiteral("-"), QStringLiteral("summer.mis")},
+                                      m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QVERIFY(run.out.startsWith("[MAIN]\n  MAP Vale_W/load.ini\n0000000001 Snowy 100.0 200.0\n"));
+        QCOMPARE(run.err, lines({
+                              "summer.mis:2: map Vale/load.ini -> Vale_W/load.ini",
+                              "summer.mis:3: Green -> Snowy",
+                              "summer.mis:4: still holds Hut",
+                              "summer.mis:5: still holds Green",
+                              "-: 5 lines read, 1 object name and 1 map row replaced, 2 lines still hold summer names",
+                          }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportCommand)
+#include "TestReportCommand.moc"
