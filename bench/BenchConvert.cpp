@@ -6,6 +6,7 @@
 #include "NameIndex.h"
 #include "NameTables.h"
 #include "RowBuffer.h"
+#include "TableCheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -165,8 +166,26 @@ void BM_BuildIndex(benchmark::State &state)
 {
     const NameTables &loaded = fixture(state.range(0)).tables;
     for (auto _ : state)
-        benchmark::DoNotOptimize(NameTables(loaded.lstWinter(), loaded.lstSummer(), loaded.lstMSummer(),
-                                            loaded.lstMWinter()));
+        benchmark::DoNotOptimize(
+            NameTables(loaded.lstWinter(), loaded.lstSummer(), loaded.lstMSummer(), loaded.lstMWinter()));
+}
+
+// Checking objects.lst and maps.lst, as --check-tables does. Argument 1 picks a table made to be hard: every
+// pair has the same summer name, and the winter names nest 64 deep, so that most lines have findings.
+void BM_CheckTable(benchmark::State &state)
+{
+    QByteArray objects = fixture(state.range(0)).generated.objectsLst;
+    const QByteArray maps = fixture(state.range(0)).generated.mapsLst;
+    if (state.range(1) == 1) {
+        objects.clear();
+        for (qsizetype i = 0; i < state.range(0); ++i)
+            objects += QByteArray(1 + i % 64, 'a') + QByteArray::number(i / 64) + ",Same\n";
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CheckTable(TableKind::Objects, objects));
+        benchmark::DoNotOptimize(CheckTable(TableKind::Maps, maps));
+    }
+    state.SetBytesProcessed(state.iterations() * (objects.size() + maps.size()));
 }
 
 } // namespace
@@ -187,5 +206,9 @@ BENCHMARK(BM_ConvertMission)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadNameTables)->Arg(100)->Arg(1000)->Arg(32767)->ArgName("pairs")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildIndex)->Arg(100)->Arg(1000)->Arg(32767)->ArgName("pairs")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckTable)
+    ->ArgsProduct({{1000, 32767}, {0, 1}})
+    ->ArgNames({"pairs", "hard"})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
