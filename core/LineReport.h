@@ -14,7 +14,7 @@
 
 // What one source line became in a conversion, as a report tells it: the substitutions its rows hold, and
 // the first sought object name that its rows still hold. The rows are rebuilt from the line and its outcome,
-// not read back from the output.
+// not read back from the output. The tables are taken as the loader makes them, without empty names.
 class LineReport
 {
 public:
@@ -54,10 +54,11 @@ private:
     qsizetype m_longest = 0;          // of the sought object names
     std::array<bool, 256> m_inName{}; // the bytes that some sought object name holds
 
+    std::vector<std::int32_t> m_afterCounterpart; // the scan's state after each object counterpart, or -1
+
     std::vector<Change> m_changes;
     QByteArrayView m_leftover;
     // Scratch kept from line to line, so that a line allocates nothing.
-    std::vector<std::int32_t> m_afterCounterpart; // the scan's state after each object counterpart, or -1
     std::vector<std::pair<std::int32_t, std::int32_t>> m_mapHits; // (entry, name)
     std::vector<NameIndex::Occurrence> m_occurrences;
 };

@@ -22,11 +22,14 @@
 // - when its summer name contains its winter name: a line with the one holds the other;
 // - when its summer name has a space at its 13th character or later: that space would come before the
 //   first space from column 13 could follow the name;
-// - when an earlier entry has the same summer name and a winter name that contains this one's: both pass
-//   the name-end test together, and wherever the earlier one's winter name blocks it, this one's blocks too.
+// - when an earlier entry has the same summer name and a winter name that contains this one's: with one
+//   summer name the two pass the name-end test together, and the earlier one is blocked only where its
+//   winter name occurs, which holds this one's.
 // An earlier entry with the same summer name and any other winter name leaves this one the lines that hold
 // that winter name. Nothing else is certain: a different summer name, even one inside this one, may first
 // occur elsewhere in the line and fail the name-end test.
+//
+// A pair listed twice never applies in either direction: its first listing passes wherever it would.
 //
 // Maps, either direction: every sought map name that occurs makes a row, so no map entry stands in
 // another's way and none is certain never to apply. What is certain is the opposite: a line that holds a
@@ -87,7 +90,7 @@ void forEachNameInside(const NameList &column, const std::vector<qsizetype> &fir
 }
 
 // For one column, the earliest other names inside each entry's name and around it; None where there is none.
-// Only the first entry of each name is looked at: a repeated name is told apart.
+// Only the first entry of each name is looked at: a repeated name has a finding of its own.
 struct Nesting
 {
     std::vector<qsizetype> inside, around;
