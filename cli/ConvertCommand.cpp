@@ -265,7 +265,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front);
         switch (result.outcome) {
         case ConversionResult::Succeeded:
-            if (!key.isEmpty())
+            if (!key.isEmpty() && front.writesOutput()) // a preview writes nothing to refuse later
                 written.insert(FileKey(outputPath), mission);
             report << Messages::DisplayPath(result.outputPath) << QLatin1String(": ")
                    << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")

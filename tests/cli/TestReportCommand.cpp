@@ -133,6 +133,18 @@ private Q_SLOTS:
         QCOMPARE(ReadFileOrMissing(path(QStringLiteral("winter-CNV.mis"))), QByteArray("old\n"));
     }
 
+    void dryRun_previewsMissionsThatShareAnOutput()
+    {
+        // A real run refuses the second, whose output the first wrote; a preview has written nothing.
+        QVERIFY(QFile::copy(path(QStringLiteral("winter.mis")), path(QStringLiteral("winter.bak"))));
+        const CliRun run = RunConvert({QStringLiteral("--tables"), m_dir->path(), QStringLiteral("--dry-run"),
+                                       QStringLiteral("winter.mis"), QStringLiteral("winter.bak")},
+                                      m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(run.out.count("winter-CNV.mis: 9 lines read"), 2);
+        QVERIFY(!QFile::exists(path(QStringLiteral("winter-CNV.mis"))));
+    }
+
     void leftovers_areCountedInEverySummary_data()
     {
         QTest::addColumn<QStringList>("options");
