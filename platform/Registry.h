@@ -39,11 +39,12 @@ public:
 // machine-wide export file SystemRegistryFile(), absent on most machines.
 std::unique_ptr<RegistryReader> CreateSystemRegistry();
 
-#ifndef Q_OS_WIN
 // A read-only registry held in a text file in the ".reg" export format: keys in brackets,
 // "name"="text", @="text", "name"=dword:hex, "name"=hex:bytes and "name"=hex(type):bytes, with
 // continuation lines ending in a backslash. The file is read anew at every OpenKey.
 std::unique_ptr<RegistryReader> CreateFileRegistry(const QString &regFile);
+
+#ifndef Q_OS_WIN
 QString SystemRegistryFile();
 #endif
 

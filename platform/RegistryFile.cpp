@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <optional>
 
@@ -121,55 +120,46 @@ std::optional<Value> parseData(const QString &text)
     return std::nullopt;
 }
 
-// Parses the whole file; lines it does not understand are passed over, as regedit does.
-QHash<QString, Values> parse(const QString &text)
+// Collects the values of one key in a single pass over the file; lines it does not understand are passed
+// over, as regedit does. Only the sought key is kept, so that a removal costs one comparison whatever the
+// number of keys before it.
+class KeyReader
 {
-    QStringList lines;
-    QString pending;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (!pending.isEmpty())
-            line = line.trimmed();
-        pending += line;
-        if (pending.endsWith(QLatin1Char('\\')) && !pending.startsWith(QLatin1Char('['))) {
-            pending.chop(1);
-            continue;
-        }
-        lines += pending;
-        pending.clear();
-    }
-    if (!pending.isEmpty())
-        lines += pending;
+public:
+    explicit KeyReader(QString key) : m_key(std::move(key)) {}
 
-    QHash<QString, Values> keys;
-    Values *current = nullptr;
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            current = nullptr;
-            QString path = line.mid(1, line.size() - 2);
-            const bool remove = path.startsWith(QLatin1Char('-'));
-            if (remove)
-                path.remove(0, 1);
-            const qsizetype slash = path.indexOf(QLatin1Char('\\'));
-            const auto root = rootByName(slash < 0 ? path : path.left(slash));
-            if (!root)
+    std::optional<Values> read(const QString &text)
+    {
+        QString pending;
+        for (QString line : text.split(QLatin1Char('\n'))) {
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (!pending.isEmpty())
+                line = line.trimmed();
+            pending += line;
+            if (pending.endsWith(QLatin1Char('\\')) && !pending.startsWith(QLatin1Char('['))) {
+                pending.chop(1);
                 continue;
-            const QString key = normalPath(*root, slash < 0 ? QString() : path.mid(slash + 1));
-            if (remove) {
-                const QString below = key + QLatin1Char('\\');
-                for (auto it = keys.begin(); it != keys.end();)
-                    it = (it.key() == key || it.key().startsWith(below)) ? keys.erase(it) : std::next(it);
-            } else {
-                current = &keys[key];
             }
-            continue;
+            take(pending.trimmed());
+            pending.clear();
         }
-        if (!current)
-            continue;
+        if (!pending.isEmpty())
+            take(pending.trimmed());
+        return m_found ? std::optional<Values>(m_values) : std::nullopt;
+    }
+
+private:
+    void take(const QString &line)
+    {
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            return;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section(line.mid(1, line.size() - 2));
+            return;
+        }
+        if (!m_inKey)
+            return;
         QString name;
         qsizetype pos = 0;
         if (line.startsWith(QLatin1Char('@'))) {
@@ -177,24 +167,49 @@ QHash<QString, Values> parse(const QString &text)
         } else if (line.startsWith(QLatin1Char('"'))) {
             const auto parsed = quoted(line, pos);
             if (!parsed)
-                continue;
+                return;
             name = parsed->toLower();
         } else {
-            continue;
+            return;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='), pos);
         if (equals < 0 || !line.mid(pos, equals - pos).trimmed().isEmpty())
-            continue;
+            return;
         const QString data = line.mid(equals + 1).trimmed();
         if (data == QLatin1String("-")) {
-            current->remove(name);
-            continue;
+            m_values.remove(name);
+            return;
         }
         if (const auto value = parseData(data))
-            current->insert(name, *value);
+            m_values.insert(name, *value);
     }
-    return keys;
-}
+
+    void section(QString path)
+    {
+        m_inKey = false;
+        const bool remove = path.startsWith(QLatin1Char('-'));
+        if (remove)
+            path.remove(0, 1);
+        const qsizetype slash = path.indexOf(QLatin1Char('\\'));
+        const auto root = rootByName(slash < 0 ? path : path.left(slash));
+        if (!root)
+            return;
+        const QString key = normalPath(*root, slash < 0 ? QString() : path.mid(slash + 1));
+        if (!remove) {
+            m_inKey = key == m_key;
+            m_found = m_found || m_inKey;
+        } else if (key == m_key || m_key.startsWith(key + QLatin1Char('\\'))) {
+            // Removing a key removes everything below it; a later section may make it anew.
+            m_found = false;
+            m_values.clear();
+        }
+    }
+
+    const QString m_key;
+    Values m_values;
+    bool m_found = false;
+    bool m_inKey = false;
+};
 
 class FileRegistry : public RegistryReader
 {
@@ -207,12 +222,11 @@ public:
         QFile file(m_file);
         if (!file.open(QIODevice::ReadOnly))
             return ErrorNotFound;
-        const auto keys = parse(decode(file.readAll()));
-        const auto found = keys.constFind(normalPath(root, QString::fromLocal8Bit(keyName)));
-        if (found == keys.cend())
+        auto values = KeyReader(normalPath(root, QString::fromLocal8Bit(keyName))).read(decode(file.readAll()));
+        if (!values)
             return ErrorNotFound;
         key = ++m_lastKey;
-        m_open.emplace(key, found.value());
+        m_open.emplace(key, std::move(*values));
         return Success;
     }
 
@@ -251,6 +265,8 @@ std::unique_ptr<RegistryReader> CreateFileRegistry(const QString &regFile)
     return std::make_unique<FileRegistry>(regFile);
 }
 
+#ifndef Q_OS_WIN
+// Elsewhere than Windows the machine's registry is this export file.
 QString SystemRegistryFile()
 {
     return QStringLiteral("/etc/frostwend/registry.reg");
@@ -260,3 +276,4 @@ std::unique_ptr<RegistryReader> CreateSystemRegistry()
 {
     return CreateFileRegistry(SystemRegistryFile());
 }
+#endif

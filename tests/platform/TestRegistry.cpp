@@ -36,6 +36,7 @@ private Q_SLOTS:
     void GetKeyValue_regeditExportInUtf16();
     void GetKeyValue_readOnlyFile();
     void GetKeyValue_missingFile();
+    void GetKeyValue_manyKeysThenAsManyRemoved();
     void ProcessLauncher_pathWithSpaces_startsThatProgram();
 };
 
@@ -153,6 +154,29 @@ void TestRegistry::GetKeyValue_missingFile()
     QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value),
              KeyValueStatus::NotRead);
     QVERIFY(value.isEmpty());
+}
+
+void TestRegistry::GetKeyValue_manyKeysThenAsManyRemoved()
+{
+    // 250,000 keys, then all of them removed but the one sought (23 MB). Were each removal to look at every
+    // key, this would take over 20 minutes, far past the test's time-out; read in one pass, about a second.
+    constexpr int count = 250'000;
+    QByteArray contents = regFile(R"("PATH"="tool")");
+    for (const QByteArray &head : {QByteArray("[HKEY"), QByteArray("[-HKEY")}) {
+        for (int i = 0; i < count; ++i)
+            contents += head + "_LOCAL_MACHINE\\SOFTWARE\\Frostwend\\Key" + QByteArray::number(i) + "]\r\n";
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"registry.reg"_s);
+    QVERIFY(WriteFile(file, contents));
+    const auto registry = CreateFileRegistry(file);
+    QString value;
+    QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value), KeyValueStatus::Read);
+    QCOMPARE(value, u"tool"_s);
+
+    QVERIFY(WriteFile(file, contents + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft]\r\n"));
+    QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value),
+             KeyValueStatus::NotRead);
 }
 
 void TestRegistry::ProcessLauncher_pathWithSpaces_startsThatProgram()
