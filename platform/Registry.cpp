@@ -29,9 +29,14 @@ KeyValueStatus GetKeyValue(RegistryReader &registry, RegistryReader::RootKey Key
         kept.chop(1);
 
     switch (type) {
-    case RegistryReader::TypeString:
-        KeyVal = QString::fromLocal8Bit(kept);
+    case RegistryReader::TypeString: {
+        // Zero bytes are U+0000 in every code page, but Qt's decoder on Windows drops a last one itself.
+        qsizetype text = kept.size();
+        while (text > 0 && kept.at(text - 1) == '\0')
+            --text;
+        KeyVal = QString::fromLocal8Bit(kept.first(text)) + QString(kept.size() - text, QChar(0));
         break;
+    }
     case RegistryReader::TypeDword: {
         // Little-endian bytes; a dropped trailing zero is a high byte and changes nothing.
         quint32 value = 0;
