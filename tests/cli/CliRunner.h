@@ -31,15 +31,20 @@ inline QString ConvertProgram()
     return QStringLiteral(FROSTWEND_BUILD_DIR "/frostwend-convert");
 }
 
-// childSetup runs in the child between fork and exec (for resource limits).
+// childSetup runs in the child between fork and exec (for resource limits; Unix only).
 inline CliRun RunConvert(const QStringList &arguments, const QString &workingDirectory = {},
                          const std::function<void()> &childSetup = {})
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    if (childSetup)
+    if (childSetup) {
+#if defined(Q_OS_UNIX)
         process.setChildProcessModifier(childSetup);
+#else
+        qFatal("a child setup needs fork, which this system does not have");
+#endif
+    }
     process.start(ConvertProgram(), arguments);
     CliRun run;
     if (!process.waitForStarted(30000)) {
@@ -52,6 +57,11 @@ inline CliRun RunConvert(const QStringList &arguments, const QString &workingDir
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+#if defined(Q_OS_WIN)
+    // Standard output and error are text streams on Windows, whose lines end in CRLF.
+    run.out.replace("\r\n", "\n");
+    run.err.replace("\r\n", "\n");
+#endif
     return run;
 }
 

@@ -32,6 +32,8 @@ class TestConvertCommand : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    // A path as the tool prints it.
+    QByteArray shown(const QString &name) const { return QDir::toNativeSeparators(path(name)).toUtf8(); }
     QString tables() const { return path(QStringLiteral("tables")); }
     // The usual arguments: our own tables, then the rest.
     QStringList withTables(const QStringList &rest) const
@@ -103,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(WriteFile(path(QStringLiteral("m.mis")), mission));
         const CliRun run = RunConvert(withTables(options + QStringList{path(QStringLiteral("m.mis"))}));
         QVERIFY2(run.exited(0), Describe(run));
-        QCOMPARE(run.out, path(QStringLiteral("m-CNV.mis")).toUtf8() + ": 6 lines read, " + counts + " replaced\n");
+        QCOMPARE(run.out, shown(QStringLiteral("m-CNV.mis")) + ": 6 lines read, " + counts + " replaced\n");
         QCOMPARE(*ReadFile(path(QStringLiteral("m-CNV.mis"))), expected);
     }
 
@@ -118,9 +120,9 @@ private Q_SLOTS:
         QVERIFY2(run.exited(1), Describe(run));
         QCOMPARE(*ReadFile(path(QStringLiteral("a-CNV.mis"))), QByteArray("old\n"));
         QCOMPARE(*ReadFile(path(QStringLiteral("b-CNV.mis"))), SummerMission);
-        QCOMPARE(run.out, path(QStringLiteral("b-CNV.mis")).toUtf8() +
-                              ": 6 lines read, 2 object names and 1 map row replaced\n");
-        QVERIFY2(run.err.contains(path(QStringLiteral("a-CNV.mis")).toUtf8()), run.err);
+        QCOMPARE(run.out,
+                 shown(QStringLiteral("b-CNV.mis")) + ": 6 lines read, 2 object names and 1 map row replaced\n");
+        QVERIFY2(run.err.contains(shown(QStringLiteral("a-CNV.mis"))), run.err);
         QVERIFY2(run.err.contains("--force"), run.err);
         QCOMPARE(run.err.count('\n'), 1);
 
@@ -150,9 +152,8 @@ private Q_SLOTS:
         QVERIFY2(run.exited(0), Describe(run));
         QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), SummerMission);
         QCOMPARE(*ReadFile(path(QStringLiteral("b.mis"))), SummerMission);
-        QCOMPARE(run.out, path(QStringLiteral("a.mis")).toUtf8() +
-                              ": 6 lines read, 2 object names and 1 map row replaced\n" +
-                              path(QStringLiteral("b.mis")).toUtf8() +
+        QCOMPARE(run.out, shown(QStringLiteral("a.mis")) + ": 6 lines read, 2 object names and 1 map row replaced\n" +
+                              shown(QStringLiteral("b.mis")) +
                               ": 6 lines read, 0 object names and 0 map rows replaced\n");
         QCOMPARE(Entries(m_dir->path()),
                  (QStringList{QStringLiteral("a.mis"), QStringLiteral("b.mis"), QStringLiteral("tables")}));
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QVERIFY2(run.exited(0), Describe(run));
         QCOMPARE(*ReadFile(target), SummerMission);
         QVERIFY(!QFile::exists(path(QStringLiteral("a-CNV.mis"))));
-        QVERIFY(run.out.startsWith(target.toUtf8() + ": "));
+        QVERIFY(run.out.startsWith(QDir::toNativeSeparators(target).toUtf8() + ": "));
 
         // The given output is no freer to replace than the automatic one.
         QVERIFY(WriteFile(target, "old\n"));
@@ -209,8 +210,9 @@ private Q_SLOTS:
                                      << QByteArray("autumn");
         QTest::newRow("--to without its value") << QStringList{QStringLiteral("--to")} << QByteArray("--to");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--summer"), a} << QByteArray("summer");
-        QTest::newRow("tables folder missing") << QStringList{tablesOption, QStringLiteral("no such folder"), a}
-                                               << QByteArray("no such folder/objects.lst");
+        QTest::newRow("tables folder missing")
+            << QStringList{tablesOption, QStringLiteral("no such folder"), a}
+            << QDir::toNativeSeparators(QStringLiteral("no such folder/objects.lst")).toUtf8();
         QTest::newRow("tables folder empty")
             << QStringList{tablesOption, QStringLiteral("empty"), a} << QByteArray("No name table could be read");
     }
@@ -251,11 +253,10 @@ private Q_SLOTS:
         QCOMPARE(run.out.count('\n'), 1);
         const QList<QByteArray> errors = run.err.trimmed().split('\n');
         QCOMPARE(errors.size(), 3);
-        QVERIFY2(errors[0].contains(path(QStringLiteral("missing.mis")).toUtf8()) &&
+        QVERIFY2(errors[0].contains(shown(QStringLiteral("missing.mis"))) &&
                      errors[0].contains("No such file or directory"),
                  errors[0]);
-        QVERIFY2(errors[1].contains(path(QStringLiteral("folder.mis")).toUtf8()) && errors[1].contains("folder"),
-                 errors[1]);
+        QVERIFY2(errors[1].contains(shown(QStringLiteral("folder.mis"))) && errors[1].contains("folder"), errors[1]);
         QVERIFY2(errors[2].contains("a.m: ") && errors[2].contains("--output"), errors[2]);
         QVERIFY(!QFile::exists(path(QStringLiteral("missing-CNV.mis"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("folder-CNV.mis"))));

@@ -7,9 +7,11 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <csignal>
 #include <functional>
 #include <memory>
+
+#if defined(Q_OS_UNIX)
+#include <csignal>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -69,6 +71,20 @@ inline qint64 FreeBytes(const QString &directory)
         return -1;
     return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
+#else
+#include <QStorageInfo>
+
+// No account may write past a read-only attribute on Windows, administrators included.
+inline bool RunningAsRoot()
+{
+    return false;
+}
+
+inline qint64 FreeBytes(const QString &directory)
+{
+    return QStorageInfo(directory).bytesAvailable();
+}
+#endif
 
 // Fills the file system of directory with the file filler until only about `room` bytes are left.
 inline bool FillUpTo(const QString &filler, qint64 room)
@@ -83,6 +99,7 @@ inline bool FillUpTo(const QString &filler, qint64 room)
     return file.resize(qMax<qint64>(0, file.size() - room));
 }
 
+#if defined(Q_OS_UNIX)
 // For QProcess::setChildProcessModifier: no file of the child may grow past `bytes`. The child ignores
 // SIGXFSZ, so a write past the limit fails with EFBIG the way a full disk fails with ENOSPC.
 inline std::function<void()> FileSizeLimit(rlim_t bytes)
@@ -96,6 +113,7 @@ inline std::function<void()> FileSizeLimit(rlim_t bytes)
         ::signal(SIGXFSZ, SIG_IGN);
     };
 }
+#endif
 
 // A save file with room for `room` bytes: the write that would pass it writes what fits and fails, as
 // writing to a full disk does.

@@ -6,9 +6,9 @@
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
-
+#if defined(Q_OS_LINUX)
 #include <fcntl.h>
+#endif
 
 namespace {
 
@@ -22,6 +22,9 @@ QByteArray Mission(const char *name)
         mission += QByteArray::number(i).rightJustified(10, '0') + ' ' + name + " 1200.00 3400.00 90.00\n";
     return mission;
 }
+
+#if defined(Q_OS_LINUX)
+constexpr bool SeesOpenFiles = true;
 
 // Whether the process has a file in folder open for writing: the output, which QSaveFile holds as a
 // temporary file (unnamed, where the file system allows), or the target itself if it were written directly.
@@ -43,6 +46,15 @@ bool WritingInto(qint64 pid, const QString &folder)
     }
     return false;
 }
+#else
+// Only Linux shows another process's open files (in /proc); elsewhere every kill comes at a random moment.
+constexpr bool SeesOpenFiles = false;
+
+bool WritingInto(qint64, const QString &)
+{
+    return false;
+}
+#endif
 
 } // namespace
 
@@ -103,7 +115,7 @@ private Q_SLOTS:
             process.start(ConvertProgram(), arguments);
             QVERIFY(process.waitForStarted());
             // Every other kill waits for the output to be open, so that many land in the middle of writing.
-            if (i % 2 == 0) {
+            if (i % 2 == 0 || !SeesOpenFiles) {
                 QThread::usleep(random->bounded(runMicros * 3 / 2));
             } else {
                 clock.restart();
@@ -113,7 +125,7 @@ private Q_SLOTS:
             }
             if (WritingInto(process.processId(), folder))
                 ++killedWhileWriting;
-            ::kill(pid_t(process.processId()), SIGKILL);
+            process.kill(); // SIGKILL, or TerminateProcess on Windows
             QVERIFY(process.waitForFinished());
 
             const auto now = ReadFile(target);

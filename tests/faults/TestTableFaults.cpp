@@ -108,6 +108,11 @@ private Q_SLOTS:
                                                          {Fault::TooLarge, "too large"}};
         for (Front front : {Front::Cli, Front::Run}) {
             for (const auto &[fault, name] : faults) {
+#if !defined(Q_OS_UNIX)
+                // No permission refuses reading to the owner on Windows, and there is no /proc/self/mem.
+                if (fault == Fault::Unreadable || fault == Fault::ReadError)
+                    continue;
+#endif
                 QTest::addRow("%s: objects.lst %s", FrontName(front), name)
                     << front << QStringLiteral("objects.lst") << fault << mapOnly;
                 QTest::addRow("%s: maps.lst %s", FrontName(front), name)
@@ -183,7 +188,11 @@ private Q_SLOTS:
 
         const QString tables = m_dir->filePath(QStringLiteral("tables"));
         QVERIFY(!breakTable(tables + QStringLiteral("/objects.lst"), Fault::Folder).isNull());
+#if defined(Q_OS_UNIX)
         QVERIFY(!breakTable(tables + QStringLiteral("/maps.lst"), Fault::ReadError).isNull());
+#else
+        QVERIFY(!breakTable(tables + QStringLiteral("/maps.lst"), Fault::Missing).isNull());
+#endif
         const QStringList entries = Entries(m_dir->path());
 
         if (front == Front::Cli) {

@@ -7,8 +7,12 @@
 
 #include <memory>
 
+#if defined(Q_OS_UNIX)
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -44,7 +48,8 @@ enum class OutputCase
     BelowAFile,
     ReadOnlyFolder,
     ReadOnlyFile,
-    ReadOnlyFileSystem
+    ReadOnlyFileSystem,
+    HeldOpen
 };
 enum class SourceCase
 {
@@ -70,7 +75,7 @@ class TestWriteFaults : public QObject
 private:
     QTemporaryDir m_tables;
     std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_restoreModes; // folders made read-only by a test, opened again in cleanup()
+    QStringList m_restoreModes; // files and folders made read-only by a test, opened again in cleanup()
 
     AttemptSetup setup() const
     {
@@ -170,14 +175,20 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (const QString &folder : std::as_const(m_restoreModes))
-            ::chmod(folder.toLocal8Bit().constData(), 0755);
+        for (const QString &path : std::as_const(m_restoreModes))
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         m_restoreModes.clear();
         m_dir.reset();
     }
 
+#if defined(Q_OS_UNIX)
+    // Unix only: a tmpfs and a file size limit have no counterpart on Windows.
     // A tmpfs of 1 MiB holds the mission (256 KiB), the old output and a filler that leaves 16 KiB free.
-    void diskFull_keepsEveryFile_data() { addFrontTargetRows(); }
+    void diskFull_keepsEveryFile_data()
+    {
+        addFrontTargetRows();
+    }
     void diskFull_keepsEveryFile()
     {
         QFETCH(Front, front);
@@ -221,6 +232,7 @@ private Q_SLOTS:
         const Attempt attempt = Convert(Front::Cli, target, scene.source, scene.output, s);
         verifyNothingLost(attempt, scene, target, QStringLiteral("File too large"), false);
     }
+#endif
 
     // Without a mount, through the run: the output file takes `room` bytes and then fails.
     void failingWriter_keepsEveryFile_data()
@@ -258,13 +270,21 @@ private Q_SLOTS:
                 << front << OutputCase::MissingFolder << Target::NewFile;
             QTest::newRow(Row(front, Target::NewFile, "below a file"))
                 << front << OutputCase::BelowAFile << Target::NewFile;
-            QTest::newRow(Row(front, Target::NewFile, "in a read-only folder"))
-                << front << OutputCase::ReadOnlyFolder << Target::NewFile;
             QTest::newRow(Row(front, Target::ExistingFile, "a read-only file"))
                 << front << OutputCase::ReadOnlyFile << Target::ExistingFile;
+#if defined(Q_OS_UNIX)
+            // A read-only folder attribute stops no writes on Windows, and a tmpfs cannot be mounted there.
+            QTest::newRow(Row(front, Target::NewFile, "in a read-only folder"))
+                << front << OutputCase::ReadOnlyFolder << Target::NewFile;
             for (Target target : {Target::NewFile, Target::ExistingFile, Target::SourceItself})
                 QTest::newRow(Row(front, target, "on a read-only file system"))
                     << front << OutputCase::ReadOnlyFileSystem << target;
+#elif defined(Q_OS_WIN)
+            // A file open without sharing cannot be replaced on Windows (on Unix it can).
+            for (Target target : {Target::ExistingFile, Target::SourceItself})
+                QTest::newRow(Row(front, target, "held open by another process"))
+                    << front << OutputCase::HeldOpen << target;
+#endif
         }
     }
     void outputCannotBeWritten()
@@ -273,8 +293,9 @@ private Q_SLOTS:
         QFETCH(OutputCase, outputCase);
         QFETCH(Target, target);
 
-        std::unique_ptr<TmpfsMount> mount;
         QString folder = m_dir->path();
+#if defined(Q_OS_UNIX)
+        std::unique_ptr<TmpfsMount> mount;
         if (outputCase == OutputCase::ReadOnlyFileSystem) {
             folder = m_dir->filePath(QStringLiteral("disk"));
             QVERIFY(QDir().mkpath(folder));
@@ -282,6 +303,7 @@ private Q_SLOTS:
             if (!mount->ok())
                 QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(mount->error())));
         }
+#endif
         Scene scene = makeScene(folder, target, 4096);
         QVERIFY(!scene.source.isEmpty());
 
@@ -300,6 +322,7 @@ private Q_SLOTS:
         case OutputCase::BelowAFile:
             scene.output = scene.source + QStringLiteral("/out.mis");
             break;
+#if defined(Q_OS_UNIX)
         case OutputCase::ReadOnlyFolder:
             if (RunningAsRoot())
                 QSKIP("root writes into any folder whatever its permission bits; the read-only file system "
@@ -310,21 +333,42 @@ private Q_SLOTS:
             m_restoreModes << folder + QStringLiteral("/locked");
             reason = QStringLiteral("ermission denied");
             break;
+#endif
         case OutputCase::ReadOnlyFile:
             if (RunningAsRoot())
                 QSKIP("root may replace any file whatever its permission bits; the read-only file system rows "
                       "stand in");
             QVERIFY(QFile::setPermissions(scene.output, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            m_restoreModes << scene.output;
             reason = QStringLiteral("read-only");
             break;
+#if defined(Q_OS_UNIX)
         case OutputCase::ReadOnlyFileSystem:
             QVERIFY(mount->remountReadOnly());
             reason = QStringLiteral("ead-only"); // the system's "Read-only file system" or the core's "read-only"
             break;
+#endif
+        default:
+            break;
         }
         snapshot(scene);
 
+#if defined(Q_OS_WIN)
+        // Held as an editor or a virus scanner holds a file: open, sharing nothing; let go before checking.
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (outputCase == OutputCase::HeldOpen) {
+            held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(scene.output).utf16()),
+                               GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            QVERIFY2(held != INVALID_HANDLE_VALUE, qPrintable(qt_error_string(int(GetLastError()))));
+            // Replacing the file is denied; reading it (the source itself) violates its sharing.
+            reason = qt_error_string(target == Target::ExistingFile ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+        }
         const Attempt attempt = Convert(front, target, scene.source, scene.output, setup());
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+#else
+        const Attempt attempt = Convert(front, target, scene.source, scene.output, setup());
+#endif
         verifyNothingLost(attempt, scene, target, reason, outputCase == OutputCase::ReadOnlyFileSystem);
     }
 
@@ -340,12 +384,15 @@ private Q_SLOTS:
             QTest::newRow(Row(front, Target::NewFile, "missing")) << front << SourceCase::Missing << Target::NewFile;
             QTest::newRow(Row(front, Target::ExistingFile, "missing"))
                 << front << SourceCase::Missing << Target::ExistingFile;
+#if defined(Q_OS_UNIX)
+            // QFile::link makes shortcuts on Windows, and no permission there refuses reading to the owner.
             QTest::newRow(Row(front, Target::NewFile, "a symbolic link loop"))
                 << front << SourceCase::SymlinkLoop << Target::NewFile;
             QTest::newRow(Row(front, Target::SourceItself, "unreadable"))
                 << front << SourceCase::Unreadable << Target::SourceItself;
             QTest::newRow(Row(front, Target::ExistingFile, "a read error after opening"))
                 << front << SourceCase::ReadError << Target::ExistingFile;
+#endif
         }
     }
     void sourceCannotBeRead()

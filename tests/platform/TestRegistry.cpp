@@ -144,6 +144,7 @@ void TestRegistry::GetKeyValue_readOnlyFile()
     QString value;
     QCOMPARE(::GetKeyValue(*registry, RegistryReader::LocalMachine, MsInfoKey, u"PATH"_s, value), KeyValueStatus::Read);
     QCOMPARE(value, u"tool"_s);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); // Windows deletes no read-only file
 }
 
 void TestRegistry::GetKeyValue_missingFile()
@@ -183,18 +184,27 @@ void TestRegistry::ProcessLauncher_pathWithSpaces_startsThatProgram()
 {
     // "<dir>/my" would be started with the argument "tool" if the path were read as a command line.
     QTemporaryDir dir;
+#if defined(Q_OS_WIN)
+    const QString suffix = u".cmd"_s;
+    const auto script = [&](const QString &name, const QString &marker) {
+        const QByteArray markerPath = QDir::toNativeSeparators(dir.filePath(marker)).toLocal8Bit();
+        QVERIFY(WriteFile(dir.filePath(name + suffix), "@echo off\r\ntype nul > \"" + markerPath + "\"\r\n"));
+    };
+#else
+    const QString suffix;
     const auto script = [&](const QString &name, const QString &marker) {
         const QString path = dir.filePath(name);
         QVERIFY(WriteFile(path, "#!/bin/sh\ntouch '" + dir.filePath(marker).toUtf8() + "'\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     };
+#endif
     script(u"my"_s, u"wrong"_s);
     script(u"my tool"_s, u"right"_s);
 
     ProcessLauncher launcher;
-    QVERIFY(!launcher.Start(dir.filePath(u"absent tool"_s)));
+    QVERIFY(!launcher.Start(dir.filePath(u"absent tool"_s + suffix)));
     QVERIFY(!launcher.Start(QString()));
-    QVERIFY(launcher.Start(dir.filePath(u"my tool"_s)));
+    QVERIFY(launcher.Start(dir.filePath(u"my tool"_s + suffix)));
     QTRY_VERIFY(QFile::exists(dir.filePath(u"right"_s)));
     QVERIFY(!QFile::exists(dir.filePath(u"wrong"_s)));
 }

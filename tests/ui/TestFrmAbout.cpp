@@ -151,9 +151,14 @@ void TestFrmAbout::StartSysInfo()
     QVERIFY(WriteFile(tools + u"/MSINFO32.EXE"_s, "tool"));
     QVERIFY(WriteFile(tools + u"/tool.exe"_s, "tool"));
     if (!values.isNull()) {
+        // The registry holds native paths, and a .reg file doubles their backslashes. The rows' only
+        // slashes are those of paths.
+        values.replace("%DIR%", tools.toUtf8());
+        if (QDir::separator() == u'\\')
+            values.replace('/', "\\\\");
         QVERIFY(WriteFile(f.regFile, "Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\r\n" +
-                                         values.replace("%DIR%", tools.toUtf8()) + "\r\n"));
+                                         values + "\r\n"));
     }
     for (QString &path : started)
         path = QDir::toNativeSeparators(path.replace(u"%DIR%"_s, tools));
