@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Qt for 64-bit Windows with MinGW-w64, from Debian's own qt6-base source of the same version as the
 # host Qt, and installs it into the cache (scripts/windows-env.sh says where). A later run finds it there and
-# does nothing. Also installs MinGW and Wine. Takes minutes: about 5 on 15 cores, 25-30 on 2.
+# does nothing. Also installs MinGW, Wine and what the Windows tests need. Takes minutes: about 5 on 15 cores,
+# 25-30 on 2.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -10,6 +11,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64
+    xvfb xauth x11-utils imagemagick # for the window test of the zip
 )
 missing=()
 for p in "${packages[@]}"; do

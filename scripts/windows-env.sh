@@ -10,7 +10,17 @@ FROSTWEND_WIN_BUILD="$FROSTWEND_ROOT/build-windows"
 FROSTWEND_TOOLCHAIN="$FROSTWEND_ROOT/cmake/mingw-w64-x86_64.cmake"
 # The MinGW runtime the executables load: libstdc++ and libgcc of the posix compiler, and winpthread.
 frostwend_mingw_runtime_dirs() {
-    dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)"
-    dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)"
+    local dll
+    for dll in libstdc++-6.dll libwinpthread-1.dll; do
+        dirname "$(realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")")"
+    done
 }
 export FROSTWEND_QT_MINGW
+
+# Configures and builds the Windows build folder; warnings are errors. Tests run through scripts/wine-run.sh.
+frostwend_cross_build() {
+    cmake -S "$FROSTWEND_ROOT" -B "$FROSTWEND_WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$FROSTWEND_TOOLCHAIN" \
+        -DFROSTWEND_QT_MINGW="$FROSTWEND_QT_MINGW" -DCMAKE_CROSSCOMPILING_EMULATOR="$FROSTWEND_ROOT/scripts/wine-run.sh" \
+        -DFROSTWEND_WERROR=ON -DFROSTWEND_BENCH=OFF >/dev/null
+    cmake --build "$FROSTWEND_WIN_BUILD" --parallel "$FROSTWEND_JOBS"
+}
