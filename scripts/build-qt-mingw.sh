@@ -22,7 +22,7 @@ sudo=""
 if ((${#missing[@]})); then
     echo "build-qt-mingw: installing ${missing[*]}"
     $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
 fi
 
 . "$here/windows-env.sh"
