@@ -157,6 +157,8 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
         result.error = reader.errorString();
         return end(ConversionResult::SourceFailed, Messages::CannotRead(result.sourcePath, result.error));
     }
+    // Windows replaces no file that is open, and the output may be the source.
+    source.close();
     if (!writer.errorString().isEmpty()) {
         result.error = writer.errorString();
         return end(ConversionResult::WriteFailed, Messages::CannotWrite(result.outputPath, result.error));
