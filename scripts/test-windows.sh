@@ -9,10 +9,6 @@ bash "$here/build-qt-mingw.sh"
 . "$here/wine-env.sh"
 build="$FROSTWEND_WIN_BUILD"
 
-# Test functions left out under Wine, where they crash in code that is being replaced (the conversion's
-# helper threads); the rest of their suites runs.
-wine_skip=(TestEngine::threadsScanningAFreshIndex_agreeWithOneThread)
-
 echo "test-windows: cross-building into $build"
 start=$SECONDS
 frostwend_cross_build
@@ -26,26 +22,7 @@ export WINEPATH
 
 start=$SECONDS
 status=0
-suites=($(printf '%s\n' "${wine_skip[@]%%::*}" | sort -u))
-(cd "$build" && ctest --output-on-failure -j"$FROSTWEND_JOBS" -E "^($(IFS='|'; echo "${suites[*]}"))\$") || status=$?
-for suite in "${suites[@]}"; do
-    exe="$(find "$build/tests" -name "$suite.exe")"
-    skipped=()
-    functions=()
-    for function in $("$here/wine-run.sh" "$exe" -functions | tr -d '\r' | sed 's/()$//'); do
-        if printf '%s\n' "${wine_skip[@]}" | grep -qx "$suite::$function"; then
-            skipped+=("$function")
-        else
-            functions+=("$function")
-        fi
-    done
-    echo "test-windows: $suite without ${skipped[*]}"
-    if ! "$here/wine-run.sh" "$exe" -o -,tap "${functions[@]}" >"$build/$suite.tap"; then
-        grep -v '^ok' "$build/$suite.tap" >&2
-        status=1
-    fi
-    tail -n 3 "$build/$suite.tap"
-done
+(cd "$build" && ctest --output-on-failure -j"$FROSTWEND_JOBS") || status=$?
 echo "test-windows: tests under Wine took $((SECONDS - start)) s"
 wine_stop
 trap - EXIT
