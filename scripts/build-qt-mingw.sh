@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Qt for 64-bit Windows with MinGW-w64, from Debian's own qt6-base source of the same version as the
 # host Qt, and installs it into the cache (scripts/windows-env.sh says where). A later run finds it there and
-# does nothing. Also installs MinGW, Wine and what the Windows tests need. Takes minutes: about 5 on 15 cores,
-# 25-30 on 2.
+# does nothing. Also installs MinGW, Wine and what the Windows tests need. Takes minutes: about 5 on 8 cores,
+# 15 on 2.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
