@@ -18,6 +18,11 @@
 
 #include <cstdio>
 
+#if defined(Q_OS_WIN)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 // The core's texts may run over two lines ("Cannot read file X:\nreason"); a terminal wants one line
@@ -34,11 +39,22 @@ QString Counted(qint64 count, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
+// The descriptor of a standard stream that carries a mission. Windows opens them as text, which would
+// write LF as CRLF and end the input at a Ctrl-Z; a mission passes as bytes.
+int MissionStream(FILE *stream)
+{
+    const int fd = fileno(stream);
+#if defined(Q_OS_WIN)
+    _setmode(fd, _O_BINARY);
+#endif
+    return fd;
+}
+
 // Standard output as the device a result is written through: as it stands, with nothing to replace.
 class StandardOutput : public QFile
 {
 public:
-    bool open(OpenMode mode) override { return QFile::open(fileno(stdout), mode, QFileDevice::DontCloseHandle); }
+    bool open(OpenMode mode) override { return QFile::open(MissionStream(stdout), mode, QFileDevice::DontCloseHandle); }
 };
 
 bool IsStandardStream(const QString &path)
@@ -84,7 +100,7 @@ bool PrintingFront::askQuestion(const QString &)
 bool PrintingFront::openSource(QFile &source, QString &reason)
 {
     if (IsStandardStream(source.fileName())) {
-        if (source.open(fileno(stdin), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        if (source.open(MissionStream(stdin), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return true;
         reason = source.errorString();
         return false;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 // Inputs and outputs an unlucky or hostile user may hand either front: devices, pipes, planted links,
 // giants and signals. Each is refused or survived, and no file is lost or half-written.
@@ -40,6 +42,7 @@ enum class Special
     LinkLoop,
 };
 
+#if defined(Q_OS_UNIX)
 // Puts a file system object that is not a regular file at path; false where this system will not.
 bool makeSpecial(const QString &path, Special kind)
 {
@@ -63,8 +66,7 @@ bool makeSpecial(const QString &path, Special kind)
     case Special::DanglingLink:
         return QFile::link(QFileInfo(path).absolutePath() + QStringLiteral("/elsewhere/planted.mis"), path);
     case Special::LinkLoop:
-        return QFile::link(path + QStringLiteral(".other"), path) &&
-               QFile::link(path, path + QStringLiteral(".other"));
+        return QFile::link(path + QStringLiteral(".other"), path) && QFile::link(path, path + QStringLiteral(".other"));
     }
     return false;
 }
@@ -83,7 +85,10 @@ QByteArray identity(const QString &path)
 std::function<void()> bareFileSizeLimit(rlim_t bytes)
 {
     return [bytes] {
-        const struct rlimit limit{bytes, bytes};
+        const struct rlimit limit
+        {
+            bytes, bytes
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_DFL);
     };
@@ -117,6 +122,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+#endif
 
 } // namespace
 
@@ -134,8 +140,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+#if defined(Q_OS_UNIX)
         // A feeder whose reader has gone gets EPIPE, not a signal that ends the test.
         ::signal(SIGPIPE, SIG_IGN);
+#endif
     }
     void init()
     {
@@ -151,6 +159,9 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
+#if defined(Q_OS_UNIX)
+    // Unix only, up to the reasons: devices, pipes, sockets, symbolic links, resource limits and signals, and
+    // a 40 GB file that only Unix keeps sparse.
     void outputThatIsNoRegularFile_isRefusedWhateverTheAnswer_data()
     {
         QTest::addColumn<Front>("front");
@@ -208,7 +219,10 @@ private Q_SLOTS:
         setup.tables = tables();
         // A limit on memory that the whole mission would break: the run holds a line at most.
         setup.childSetup = [] {
-            const struct rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+            const struct rlimit limit
+            {
+                rlim_t(512) << 20, rlim_t(512) << 20
+            };
             ::setrlimit(RLIMIT_AS, &limit);
         };
 #if defined(__SANITIZE_ADDRESS__)
@@ -241,18 +255,19 @@ private Q_SLOTS:
             QFile giant(path("giant.mis"));
             QVERIFY(giant.open(QIODevice::WriteOnly) && giant.resize(qint64(40) << 30));
         }
-        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"),
-                                       path("nodir/out.mis"), path("giant.mis")});
+        const CliRun run = RunConvert(
+            {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("nodir/out.mis"), path("giant.mis")});
         QVERIFY2(run.exited(1) && run.err.contains("No such file or directory"), Describe(run));
     }
+#endif
 
     void oneLineOfManyMapRows_isWrittenInBatches()
     {
         // 4,000 map names in one line of 60 KB: its rows come to about 120 MB.
         QByteArray maps, line = "0000000001 x";
         for (int i = 0; i < 4000; ++i) {
-            maps += "Mapname" + QByteArray::number(i).rightJustified(4, '0') + "/load.ini,W" + QByteArray::number(i) +
-                    '\n';
+            maps +=
+                "Mapname" + QByteArray::number(i).rightJustified(4, '0') + "/load.ini,W" + QByteArray::number(i) + '\n';
             line += " Mapname" + QByteArray::number(i).rightJustified(4, '0') + "/load.ini";
         }
         QVERIFY(WriteTables(tables(), Objects, maps));
@@ -261,22 +276,26 @@ private Q_SLOTS:
                                        QStringLiteral("winter"), QStringLiteral("-o"), path("out.mis"), path("m.mis")});
         QVERIFY2(run.exited(0) && run.out.contains("4000 map rows"), Describe(run));
         QVERIFY(QFileInfo(path("out.mis")).size() > qint64(100) << 20);
+#if defined(Q_OS_UNIX)
         struct rusage usage = {};
         QVERIFY(::getrusage(RUSAGE_CHILDREN, &usage) == 0);
         QVERIFY2(usage.ru_maxrss < 100 * 1024, qPrintable(QStringLiteral("peak %1 KB").arg(usage.ru_maxrss)));
+#endif
     }
+
+#if defined(Q_OS_UNIX)
 
     void writeFailure_whileAnEndlessSourceStreams_endsTheRunAtOnce()
     {
         // A file size limit in place of a full disk; the program keeps the signal from killing it.
         QVERIFY(makeSpecial(path("endless.mis"), Special::Pipe));
         PipeFeeder feeder(path("endless.mis"), 0);
-        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("out.mis"),
-                                       path("endless.mis")},
-                                      {}, bareFileSizeLimit(1 << 20));
+        const CliRun run = RunConvert(
+            {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("out.mis"), path("endless.mis")}, {},
+            bareFileSizeLimit(1 << 20));
         QVERIFY2(run.exited(1) && run.err.contains("File too large"), Describe(run));
-        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("a.mis"), QStringLiteral("endless.mis"),
-                                                      QStringLiteral("tables")}));
+        QCOMPARE(Entries(m_dir->path()),
+                 (QStringList{QStringLiteral("a.mis"), QStringLiteral("endless.mis"), QStringLiteral("tables")}));
     }
 
     void signal_endsTheRunCleanly_data()
@@ -307,31 +326,38 @@ private Q_SLOTS:
                                                       QStringLiteral("slow.mis"), QStringLiteral("tables")}));
     }
 
+#endif
+
     void reasons_areTheSystems_andPathsReadAsOne_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("reason");
+#if defined(Q_OS_UNIX)
+        // Windows has reasons of its own for these.
         const QString longName = QString(300, QLatin1Char('n')) + QStringLiteral(".mis");
-        QTest::newRow("a file name of 300 characters") << longName << QStringLiteral("out.mis")
-                                                       << QStringLiteral("File name too long");
-        QTest::newRow("a file where a folder should be") << QStringLiteral("a.mis") << QStringLiteral("a.mis/x.mis")
-                                                         << QStringLiteral("Not a directory");
-        QTest::newRow("a newline in the name") << QStringLiteral("two\nlines.mis") << QStringLiteral("out.mis")
-                                               << QStringLiteral("two\\nlines.mis");
+        QTest::newRow("a file name of 300 characters")
+            << longName << QStringLiteral("out.mis") << QStringLiteral("File name too long");
+        QTest::newRow("a file where a folder should be")
+            << QStringLiteral("a.mis") << QStringLiteral("a.mis/x.mis") << QStringLiteral("Not a directory");
+#endif
+        QTest::newRow("a newline in the name")
+            << QStringLiteral("two\nlines.mis") << QStringLiteral("out.mis") << QStringLiteral("two\\nlines.mis");
     }
     void reasons_areTheSystems_andPathsReadAsOne()
     {
         QFETCH(QString, source);
         QFETCH(QString, output);
         QFETCH(QString, reason);
-        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"), output, source},
-                                      m_dir->path());
+        const CliRun run =
+            RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"), output, source}, m_dir->path());
         QVERIFY2(run.exited(1), Describe(run));
         QVERIFY2(QString::fromUtf8(run.err).contains(reason), Describe(run));
         QCOMPARE(run.err.count('\n'), 1);
     }
 
+#if defined(Q_OS_UNIX)
+    // Unix only: the folders are made with openat and mkdirat.
     void existingMissionAtAVeryLongPath_isNamedWithTheSystemsReason()
     {
         // Deep enough that the whole path passes the system's limit, though each folder is short: made one
@@ -351,24 +377,27 @@ private Q_SLOTS:
         ::close(file);
         ::close(folder);
         const QString mission = deep + QStringLiteral("/m.mis");
-        const CliRun run = RunConvert(
-            {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("out.mis"), mission});
+        const CliRun run =
+            RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("out.mis"), mission});
         QVERIFY2(run.exited(1) && run.err.contains("File name too long"), Describe(run));
     }
+#endif
 
     void twoMissionsWithOneOutput_theSecondIsRefused()
     {
         QVERIFY(QDir().mkdir(path("m")));
         QVERIFY(WriteFile(path("m/raid.mis"), Mission));
         QVERIFY(WriteFile(path("m/raid.bak"), "0000000001 Snowy 2.0\n"));
-        const CliRun run =
-            RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-f"), path("m/raid.bak"), path("m/raid.mis")});
+        const CliRun run = RunConvert(
+            {QStringLiteral("--tables"), tables(), QStringLiteral("-f"), path("m/raid.bak"), path("m/raid.mis")});
         QVERIFY2(run.exited(1), Describe(run));
         QVERIFY2(run.err.contains("raid.bak") && run.err.contains("raid.mis") && run.err.contains("raid-CNV.mis"),
                  Describe(run));
         QCOMPARE(*ReadFile(path("m/raid-CNV.mis")), QByteArray("0000000001 Green 2.0\n"));
     }
 
+#if defined(Q_OS_UNIX)
+    // Unix only: owners and modes are Unix ones.
     void replacedFile_keepsItsOwnerAndMode_data()
     {
         QTest::addColumn<Front>("front");
@@ -385,7 +414,8 @@ private Q_SLOTS:
         const QByteArray name = QFile::encodeName(mission);
         QVERIFY(::chown(name.constData(), 65534, 65534) == 0 && ::chmod(name.constData(), 0640) == 0);
         if (front == Front::Cli) {
-            const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("--in-place"), mission});
+            const CliRun run =
+                RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("--in-place"), mission});
             QVERIFY2(run.exited(0) && run.err.isEmpty(), Describe(run));
         } else {
             // The window's front keeps the owner through the platform, as the command line's does.
@@ -412,6 +442,7 @@ private Q_SLOTS:
         QCOMPARE(int(info.st_gid), 65534);
         QCOMPARE(*ReadFile(mission), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
     }
+#endif
 
     void ownerThatCannotBeKept_isToldAndTheRunSucceeds()
     {
@@ -437,18 +468,29 @@ private Q_SLOTS:
                  qPrintable(front.calls.join(QLatin1Char('\n'))));
     }
 
+    void standardStreams_carryTheMission_data()
+    {
+        QTest::addColumn<QByteArray>("mission");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("LF") << Mission << QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n");
+        // As text streams, as Windows opens them, CRLF would be read as LF and the input end at the Ctrl-Z.
+        QTest::newRow("CRLF and a Ctrl-Z") << QByteArray("0000000001 Snowy 1.0\r\n0000000002 Snowy \x1a 2.0\r\n")
+                                           << QByteArray("0000000001 Green 1.0\r\n0000000002 Green \x1a 2.0\r\n");
+    }
     void standardStreams_carryTheMission()
     {
+        QFETCH(QByteArray, mission);
+        QFETCH(QByteArray, expected);
         QProcess process;
-        process.start(ConvertProgram(),
-                      {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("-")});
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"),
+                                         QStringLiteral("-"), QStringLiteral("-")});
         QVERIFY(process.waitForStarted());
-        process.write(Mission);
+        process.write(mission);
         process.closeWriteChannel();
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         // Only the mission goes to standard output; the report goes to standard error.
-        QCOMPARE(process.readAllStandardOutput(), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
+        QCOMPARE(process.readAllStandardOutput(), expected);
         QVERIFY(process.readAllStandardError().contains("2 lines read"));
 
         const CliRun noName = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-")});
