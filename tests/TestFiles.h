@@ -6,9 +6,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <optional>
 
 // Small file helpers shared by the suites that work on real files.
+
+// The system's words for a file that is not there, and for a missing folder on its way, as the programs
+// report them; Windows tells the two apart.
+inline QString NoSuchFile()
+{
+#if defined(Q_OS_WIN)
+    return qt_error_string(2); // ERROR_FILE_NOT_FOUND
+#else
+    return qt_error_string(ENOENT);
+#endif
+}
+
+inline QString NoSuchFolder()
+{
+#if defined(Q_OS_WIN)
+    return qt_error_string(3); // ERROR_PATH_NOT_FOUND
+#else
+    return qt_error_string(ENOENT);
+#endif
+}
 
 inline bool WriteFile(const QString &path, const QByteArray &bytes)
 {

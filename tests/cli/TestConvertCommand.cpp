@@ -254,7 +254,7 @@ private Q_SLOTS:
         const QList<QByteArray> errors = run.err.trimmed().split('\n');
         QCOMPARE(errors.size(), 3);
         QVERIFY2(errors[0].contains(shown(QStringLiteral("missing.mis"))) &&
-                     errors[0].contains("No such file or directory"),
+                     QString::fromUtf8(errors[0]).contains(NoSuchFile()),
                  errors[0]);
         QVERIFY2(errors[1].contains(shown(QStringLiteral("folder.mis"))) && errors[1].contains("folder"), errors[1]);
         QVERIFY2(errors[2].contains("a.m: ") && errors[2].contains("--output"), errors[2]);

@@ -6,7 +6,9 @@
 
 #include <memory>
 
+#if defined(Q_OS_UNIX)
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -46,7 +48,7 @@ private:
         QFile::remove(path);
         switch (fault) {
         case Fault::Missing:
-            return QStringLiteral("No such file or directory");
+            return NoSuchFile();
         case Fault::Folder:
             return QDir().mkpath(path) ? QStringLiteral("folder") : QString();
         case Fault::Unreadable:
@@ -59,8 +61,12 @@ private:
             return QFile::link(QStringLiteral("/proc/self/mem"), path) ? QStringLiteral("Input/output error")
                                                                        : QString();
         case Fault::Pipe:
+#if defined(Q_OS_UNIX)
             return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? QStringLiteral("not a regular file")
                                                                             : QString();
+#else
+            return QString();
+#endif
         case Fault::Device:
             return QFile::link(QStringLiteral("/dev/zero"), path) ? QStringLiteral("not a regular file") : QString();
         case Fault::TooLarge: {
@@ -99,18 +105,17 @@ private Q_SLOTS:
 
         const QByteArray mapOnly = "  Map Vale/load.ini\n0000000001 Snowy 1.0\n";
         const QByteArray objectsOnly = "  Map Vale_W/load.ini\n0000000001 Green 1.0\n";
-        const std::pair<Fault, const char *> faults[] = {{Fault::Missing, "missing"},
-                                                         {Fault::Folder, "a folder"},
-                                                         {Fault::Unreadable, "unreadable"},
-                                                         {Fault::ReadError, "a read error"},
-                                                         {Fault::Pipe, "a named pipe"},
-                                                         {Fault::Device, "a device"},
-                                                         {Fault::TooLarge, "too large"}};
+        const std::pair<Fault, const char *> faults[] = {
+            {Fault::Missing, "missing"},        {Fault::Folder, "a folder"},   {Fault::Unreadable, "unreadable"},
+            {Fault::ReadError, "a read error"}, {Fault::Pipe, "a named pipe"}, {Fault::Device, "a device"},
+            {Fault::TooLarge, "too large"}};
         for (Front front : {Front::Cli, Front::Run}) {
             for (const auto &[fault, name] : faults) {
 #if !defined(Q_OS_UNIX)
-                // No permission refuses reading to the owner on Windows, and there is no /proc/self/mem.
-                if (fault == Fault::Unreadable || fault == Fault::ReadError)
+                // No permission refuses reading to the owner on Windows, and named pipes, /proc/self/mem and
+                // /dev/zero are Unix ones.
+                if (fault == Fault::Unreadable || fault == Fault::ReadError || fault == Fault::Pipe ||
+                    fault == Fault::Device)
                     continue;
 #endif
                 QTest::addRow("%s: objects.lst %s", FrontName(front), name)

@@ -317,7 +317,7 @@ private Q_SLOTS:
             break;
         case OutputCase::MissingFolder:
             scene.output = folder + QStringLiteral("/missing/out.mis");
-            reason = QStringLiteral("No such file or directory");
+            reason = NoSuchFolder();
             break;
         case OutputCase::BelowAFile:
             scene.output = scene.source + QStringLiteral("/out.mis");
@@ -416,7 +416,7 @@ private Q_SLOTS:
             reason = QStringLiteral("folder");
             break;
         case SourceCase::Missing:
-            reason = QStringLiteral("No such file or directory");
+            reason = NoSuchFile();
             break;
         case SourceCase::SymlinkLoop:
             QVERIFY(QFile::link(folder + QStringLiteral("/n.mis"), source));
