@@ -53,15 +53,17 @@ private Q_SLOTS:
         QCOMPARE(run.err, QByteArray());
         const QList<QByteArray> printed = run.out.split('\n');
         QCOMPARE(printed.size(), 15 + 8 + 1); // the findings of both files, and the end of the last line
+        // Files are named as the system writes paths.
+        const QString folder = QDir::toNativeSeparators(tables + QLatin1Char('/'));
         const QRegularExpression form(
-            QStringLiteral("^%1/(objects|maps)\\.lst:[0-9]+: \\S.*$").arg(QRegularExpression::escape(tables)));
+            QStringLiteral("^%1(objects|maps)\\.lst:[0-9]+: \\S.*$").arg(QRegularExpression::escape(folder)));
         for (const QByteArray &line : printed.first(printed.size() - 1))
             QVERIFY2(form.match(QString::fromUtf8(line)).hasMatch(), line.constData());
-        QCOMPARE(printed.first(), (tables + QStringLiteral("/objects.lst:1: the file starts with a byte-order mark, "
+        QCOMPARE(printed.first(), (folder + QStringLiteral("objects.lst:1: the file starts with a byte-order mark, "
                                                            "which becomes part of the winter name"))
                                       .toUtf8());
-        QVERIFY(
-            run.out.contains("/maps.lst:2: the pair of line 1 again: a line with it gets the same map row twice\n"));
+        QVERIFY(run.out.contains(folder.toUtf8() +
+                                 "maps.lst:2: the pair of line 1 again: a line with it gets the same map row twice\n"));
     }
 
     void checkTables_exitStatus_data()
@@ -96,8 +98,9 @@ private Q_SLOTS:
         const CliRun run =
             RunConvert({QStringLiteral("--check-tables"), QStringLiteral("--tables"), QStringLiteral(".")}, tables);
         QVERIFY2(run.exited(status), Describe(run));
-        QCOMPARE(run.out, out.isEmpty() ? QByteArray() : "./" + out);
-        QCOMPARE(run.err.contains("Cannot read the name table ./maps.lst"), maps == "<none>");
+        const QByteArray here = QDir::toNativeSeparators(QStringLiteral("./")).toUtf8();
+        QCOMPARE(run.out, out.isEmpty() ? QByteArray() : here + out);
+        QCOMPARE(run.err.contains("Cannot read the name table " + here + "maps.lst"), maps == "<none>");
     }
 
     void checkTables_takesNoMission()
