@@ -5,7 +5,16 @@
 set -uo pipefail
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-wine "$@" </dev/null >"$log" 2>&1
-status=$?
+# Now and then, with several programs starting at once, Wine fails to start one at all: it exits at once,
+# having printed nothing. A test that ran always prints its plan, so only such a start is tried again.
+for attempt in 1 2 3; do
+    wine "$@" </dev/null >"$log" 2>&1
+    status=$?
+    if [ "$status" -eq 0 ] || [ -s "$log" ]; then
+        break
+    fi
+    echo "wine-run: Wine started nothing (status $status, try $attempt)" >&2
+    sleep 1
+done
 cat "$log"
 exit "$status"
