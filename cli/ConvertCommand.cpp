@@ -106,15 +106,7 @@ bool PrintingFront::openSource(QFile &source, QString &reason)
         return false;
     }
     // Unlike the window, the command line reads pipes: process substitution is what it is for.
-    if (QFileInfo(source.fileName()).isDir()) {
-        reason = QStringLiteral("It is a folder, not a file.");
-        return false;
-    }
-    if (!source.open(QIODevice::ReadOnly)) {
-        reason = source.errorString();
-        return false;
-    }
-    return true;
+    return OpenMission(source, false, reason);
 }
 
 std::unique_ptr<QFileDevice> PrintingFront::createOutputFile(const QString &path)
@@ -192,10 +184,11 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         return ExitConverted;
     }
 
+    const QString tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
     if (parser.isSet(checkTablesOption)) {
         if (!parser.positionalArguments().isEmpty())
             return UsageError(err, QStringLiteral("--check-tables takes no mission."));
-        return RunCheckTables(parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory, out, err);
+        return RunCheckTables(tablesDirectory, out, err);
     }
 
     ConversionOptions options;
@@ -219,7 +212,6 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
     if (outputGiven && missions.size() != 1)
         return UsageError(err, QStringLiteral("--output takes exactly one mission, not %1.").arg(missions.size()));
 
-    const QString tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
     NameTables tables;
     int unreadable = 0;
     const QStringList warnings = LoadNameTables(tablesDirectory, tables, options.direction, &unreadable);
@@ -241,9 +233,9 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         QString outputText;
         if (outputGiven) {
             outputText = parser.value(outputOption);
-        } else if (IsStandardStream(mission) && !options.sameForOutput) {
-            PrintError(err, QStringLiteral("-: standard input has no name to derive an output name from; give one "
-                                           "with --output."));
+        } else if (IsStandardStream(mission)) {
+            PrintError(err, QStringLiteral("-: standard input has no name to derive an output name from and cannot "
+                                           "be written over; give an output with --output."));
             allConverted = false;
             continue;
         } else if (!options.sameForOutput) {
@@ -257,11 +249,6 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
                 continue;
             }
             outputText = derived.value_or(QString());
-        }
-        if (options.sameForOutput && IsStandardStream(mission)) {
-            PrintError(err, QStringLiteral("-: standard input cannot be written over; give an output with --output."));
-            allConverted = false;
-            continue;
         }
 
         // A second mission whose output this run wrote already would silently replace that result.

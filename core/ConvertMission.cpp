@@ -46,15 +46,14 @@ QString Messages::OwnerNotKept(const QString &path, const QString &reason)
 
 bool ConversionFront::openSource(QFile &source, QString &reason)
 {
-    const QFileInfo info(source.fileName());
-    if (info.isDir()) {
-        reason = QStringLiteral("It is a folder, not a file.");
+    return OpenMission(source, true, reason);
+}
+
+bool OpenMission(QFile &source, bool regularOnly, QString &reason)
+{
+    reason = NotAFileReason(source.fileName(), regularOnly);
+    if (!reason.isEmpty())
         return false;
-    }
-    if (info.exists() && !info.isFile()) {
-        reason = QStringLiteral("It is not a regular file.");
-        return false;
-    }
     if (!source.open(QIODevice::ReadOnly)) {
         reason = source.errorString();
         return false;

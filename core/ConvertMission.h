@@ -144,6 +144,10 @@ struct ConversionResult
     bool succeeded() const { return outcome == Succeeded; }
 };
 
+// Opens a mission file for reading: not a folder, and with regularOnly nothing but a regular file. False
+// with the reason.
+bool OpenMission(QFile &source, bool regularOnly, QString &reason);
+
 // Converts the mission named by sourceText into the file named by outputText (or over the source when
 // options.sameForOutput is set). Line by line the rows go to lstRows, and from there a batch at a time to
 // a temporary file beside the output, which replaces the output only when every row is written and the

@@ -126,16 +126,24 @@ QString UnresolvedLinkReason(const QString &path)
     return probe.errorString();
 }
 
+QString NotAFileReason(const QString &path, bool regularOnly)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("It is a folder, not a file.");
+    if (regularOnly && info.exists() && !info.isFile())
+        return QStringLiteral("It is not a regular file.");
+    return {};
+}
+
 bool MissionWriter::checkTarget()
 {
     if (const QString reason = UnresolvedLinkReason(m_path); !reason.isEmpty())
         return fail(reason);
-    const QFileInfo info(m_path);
-    if (info.isDir())
-        return fail(QStringLiteral("It is a folder, not a file."));
     // A device, a pipe or a socket would be replaced by a plain file.
-    if (info.exists() && !info.isFile())
-        return fail(QStringLiteral("It is not a regular file."));
+    if (const QString reason = NotAFileReason(m_path); !reason.isEmpty())
+        return fail(reason);
+    const QFileInfo info(m_path);
     // The temporary file could replace a read-only file; refuse what the user has protected.
     if (info.exists() && !info.isWritable())
         return fail(QStringLiteral("The file is read-only."));

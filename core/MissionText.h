@@ -82,3 +82,7 @@ private:
 // Why the path cannot be written through, when it is a symbolic link that leads nowhere: dangling, or a
 // loop. Empty when it is no such link.
 QString UnresolvedLinkReason(const QString &path);
+
+// Why what stands at path is no file to read or replace: a folder, or, with regularOnly, anything but a
+// regular file (a device, a pipe or a socket). Empty when it is one, or when nothing stands there.
+QString NotAFileReason(const QString &path, bool regularOnly = true);

@@ -1,5 +1,7 @@
 #include "NameTables.h"
 
+#include "MissionText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,8 +82,9 @@ TableRecord recordFields(QByteArrayView line)
     return record;
 }
 
-// Calls take(record) for every record of a table file's contents, in file order.
-template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
+} // namespace
+
+void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take)
 {
     qsizetype start = 0;
     for (qsizetype number = 1; start < contents.size(); ++number) {
@@ -98,19 +101,14 @@ template <typename Take> void forEachRecord(QByteArrayView contents, Take take)
     }
 }
 
-// Reads a table file whole; false with a reason when it cannot be read. Only a regular file is read, and
-// only up to a size no table comes near: a pipe, a device or a giant would hold up the start for ever.
-bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
+// Only a regular file is read, and only up to a size no table comes near: a pipe, a device or a giant
+// would hold up the start for ever.
+bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason)
 {
+    reason = NotAFileReason(path);
+    if (!reason.isEmpty())
+        return false;
     const QFileInfo info(path);
-    if (info.isDir()) {
-        reason = QStringLiteral("It is a folder, not a file.");
-        return false;
-    }
-    if (info.exists() && !info.isFile()) {
-        reason = QStringLiteral("It is not a regular file.");
-        return false;
-    }
     const QString tooLarge = QStringLiteral("The file is larger than %1 MiB.").arg(MaxTableBytes >> 20);
     if (info.size() > MaxTableBytes) {
         reason = tooLarge;
@@ -133,6 +131,8 @@ bool readTableFile(const QString &path, QByteArray &contents, QString &reason)
     return true;
 }
 
+namespace {
+
 // Appends every pair of a table file's contents to its two lists. Returns the numbers of the lines whose
 // pair was left out for a name longer than a name can usefully be.
 QList<qsizetype> readPairs(QByteArrayView contents, NameList &first, NameList &second)
@@ -141,7 +141,7 @@ QList<qsizetype> readPairs(QByteArrayView contents, NameList &first, NameList &s
     first.reserve(0, contents.size());
     second.reserve(0, contents.size());
     QList<qsizetype> tooLong;
-    forEachRecord(contents, [&](const TableRecord &record) {
+    ForEachTableRecord(contents, [&](const TableRecord &record) {
         if (record.first.size() > MaxNameBytes || record.second.size() > MaxNameBytes) {
             tooLong.append(record.line);
         } else if (TakesPair(record.first, record.second)) {
@@ -198,20 +198,10 @@ std::pair<QByteArray, QByteArray> ReadRecord(QByteArrayView line)
 QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 {
     QList<std::pair<QByteArray, QByteArray>> records;
-    forEachRecord(contents, [&](const TableRecord &record) {
+    ForEachTableRecord(contents, [&](const TableRecord &record) {
         records.append({record.first.toByteArray(), record.second.toByteArray()});
     });
     return records;
-}
-
-void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take)
-{
-    forEachRecord(contents, take);
-}
-
-bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason)
-{
-    return readTableFile(path, contents, reason);
 }
 
 QString CannotReadTable(const QString &path, const QString &reason)
@@ -236,7 +226,7 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
         const QString path = directory + QLatin1Char('/') + file.name;
         QByteArray contents;
         QString reason;
-        if (!readTableFile(path, contents, reason)) {
+        if (!ReadTableFile(path, contents, reason)) {
             warnings.append(CannotReadTable(path, reason));
             ++unreadable;
             continue;

@@ -143,14 +143,8 @@ void frmMain::chkAutoname_Click(bool ticked)
 {
     if (ticked) {
         AutoNameOn = true;
-        if (!ui->txtSrc->text().isEmpty()) {
-            // A source of fewer than four characters has no automatic name; the rest goes on, as in the
-            // open handler.
-            if (const auto name = DeriveOutputName(ui->txtSrc->text()))
-                ui->txtOut->setText(*name);
-            DefaultSavePathValue = dlgOpen.directoryPart();
-            dlgSave.fullName = ui->txtOut->text();
-        }
+        if (!ui->txtSrc->text().isEmpty())
+            makeAutomaticName(dlgOpen.directoryPart());
     } else {
         AutoNameOn = false;
         ui->txtOut->clear();
@@ -238,6 +232,7 @@ void frmMain::fillSource(const QString &path)
 
 void frmMain::makeAutomaticName(const QString &sourceDirectory)
 {
+    // A source of fewer than four characters has no automatic name; the rest goes on all the same.
     if (const auto name = DeriveOutputName(ui->txtSrc->text()))
         ui->txtOut->setText(*name);
     // Only in memory: the stored value stays that of the last file chosen in the save dialog.

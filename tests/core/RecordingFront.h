@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <functional>
+
 // A front that writes down every call the run makes, in order, and answers the overwrite question as told.
 class RecordingFront : public ConversionFront
 {
@@ -13,6 +15,8 @@ public:
     QStringList calls;
     // The file the result is written through; unset, the real one.
     OutputFileFactory makeOutputFile;
+    // What keeping a replaced file's owner comes to; unset, nothing is kept.
+    std::function<bool(QFileDevice &, const QString &, QString &)> keepOwnerWith;
 
     bool showsLineTexts() const override { return true; }
     void showMessage(MessageKind kind, const QString &text) override
@@ -30,6 +34,10 @@ public:
     void showProgress() override { calls.append(QStringLiteral("show")); }
     void unloadProgress() override { calls.append(QStringLiteral("unload")); }
     void clearPathTexts() override { calls.append(QStringLiteral("clear")); }
+    bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override
+    {
+        return keepOwnerWith ? keepOwnerWith(written, target, reason) : true;
+    }
     std::unique_ptr<QFileDevice> createOutputFile(const QString &path) override
     {
         return makeOutputFile ? makeOutputFile(path) : ConversionFront::createOutputFile(path);

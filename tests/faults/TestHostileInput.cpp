@@ -137,6 +137,18 @@ private:
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
     QString tables() const { return path("tables"); }
 
+    // The mission converted over itself through the run, with the tables of the test.
+    ConversionResult convertInPlace(const QString &mission, RecordingFront &front) const
+    {
+        NameTables loaded;
+        if (!LoadNameTables(tables(), loaded).isEmpty())
+            return {};
+        RowBuffer rows;
+        ConversionOptions options;
+        options.sameForOutput = true;
+        return ConvertMission(mission, {}, options, loaded, rows, front);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -419,21 +431,9 @@ private Q_SLOTS:
             QVERIFY2(run.exited(0) && run.err.isEmpty(), Describe(run));
         } else {
             // The window's front keeps the owner through the platform, as the command line's does.
-            class OwnerKeepingFront : public RecordingFront
-            {
-            public:
-                bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override
-                {
-                    return KeepOwnerAndGroup(written, target, reason);
-                }
-            };
-            NameTables loaded;
-            QVERIFY(LoadNameTables(tables(), loaded).isEmpty());
-            OwnerKeepingFront keeper;
-            RowBuffer rows;
-            ConversionOptions options;
-            options.sameForOutput = true;
-            QVERIFY(ConvertMission(mission, {}, options, loaded, rows, keeper).succeeded());
+            RecordingFront keeper;
+            keeper.keepOwnerWith = KeepOwnerAndGroup;
+            QVERIFY(convertInPlace(mission, keeper).succeeded());
         }
         struct stat info = {};
         QVERIFY(::stat(name.constData(), &info) == 0);
@@ -446,23 +446,12 @@ private Q_SLOTS:
 
     void ownerThatCannotBeKept_isToldAndTheRunSucceeds()
     {
-        class RefusingFront : public RecordingFront
-        {
-        public:
-            bool keepOwner(QFileDevice &, const QString &, QString &reason) override
-            {
-                reason = QStringLiteral("Operation not permitted");
-                return false;
-            }
+        RecordingFront front;
+        front.keepOwnerWith = [](QFileDevice &, const QString &, QString &reason) {
+            reason = QStringLiteral("Operation not permitted");
+            return false;
         };
-        NameTables loaded;
-        QVERIFY(LoadNameTables(tables(), loaded).isEmpty());
-        RefusingFront front;
-        RowBuffer rows;
-        ConversionOptions options;
-        options.sameForOutput = true;
-        const ConversionResult result = ConvertMission(path("a.mis"), {}, options, loaded, rows, front);
-        QVERIFY(result.succeeded());
+        QVERIFY(convertInPlace(path("a.mis"), front).succeeded());
         QVERIFY2(front.calls.filter(QStringLiteral("Operation not permitted")).size() == 1 &&
                      front.calls.last() == QStringLiteral("clear"),
                  qPrintable(front.calls.join(QLatin1Char('\n'))));
