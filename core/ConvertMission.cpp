@@ -61,9 +61,9 @@ bool OpenMission(QFile &source, bool regularOnly, QString &reason)
     return true;
 }
 
-std::unique_ptr<QFileDevice> ConversionFront::createOutputFile(const QString &path)
+std::unique_ptr<QFileDevice> ConversionFront::createOutputFile(const QString &)
 {
-    return std::make_unique<QSaveFile>(path);
+    return {};
 }
 
 namespace {

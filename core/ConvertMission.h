@@ -102,9 +102,9 @@ public:
     // Opens the source for reading; false with the reason. The default takes regular files only: a pipe
     // that no one writes to would hold the run for ever.
     virtual bool openSource(QFile &source, QString &reason);
-    // The file the result is written through, not yet open: a QSaveFile on the path, a temporary file
-    // beside the output that replaces it on commit. Tests hand in one that fails part-way, as a full disk
-    // does; a front may hand in another device, such as standard output, which is written as it stands.
+    // The file the result is written through, not yet open; null (the default) for a temporary file beside
+    // the output that takes its place on commit. Tests hand in one that fails part-way, as a full disk does;
+    // a front may hand in another device, such as standard output, which is written as it stands.
     virtual std::unique_ptr<QFileDevice> createOutputFile(const QString &path);
     // Gives the written temporary file the owner and group of the file it is to replace, where the system
     // allows; false with the reason when it does not. The default keeps nothing.

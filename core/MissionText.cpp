@@ -5,12 +5,28 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include "FileSystem.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr qsizetype ChunkSize = 1 << 20;
+
+// Why the temporary file beside the target could not be made. Where the folder is what may not be written,
+// the system's word alone would seem to be about the file, which the user may well be allowed to write.
+QString OpenFailure(const QString &path, const QString &reason)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    const QString folderReason = folder.isDir() ? WriteAccessReason(folder.filePath()) : QString();
+    if (folderReason.isEmpty())
+        return reason;
+    return QStringLiteral("The folder %1 cannot be written (%2), and the new text is written to a temporary file "
+                          "in that folder before it takes the file's place.")
+        .arg(QDir::toNativeSeparators(folder.filePath()), folderReason);
+}
 
 } // namespace
 
@@ -143,10 +159,12 @@ bool MissionWriter::checkTarget()
     // A device, a pipe or a socket would be replaced by a plain file.
     if (const QString reason = NotAFileReason(m_path); !reason.isEmpty())
         return fail(reason);
-    const QFileInfo info(m_path);
-    // The temporary file could replace a read-only file; refuse what the user has protected.
-    if (info.exists() && !info.isWritable())
-        return fail(QStringLiteral("The file is read-only."));
+    // The temporary file could replace a file that may not be written; refuse what is protected, with the
+    // system's reason (an immutable file, a read-only file system).
+    if (const QString reason = WriteAccessReason(m_path); !reason.isEmpty()) {
+        const bool protectedByItsRights = !QFileInfo(m_path).permission(QFileDevice::WriteOwner);
+        return fail(protectedByItsRights ? QStringLiteral("The file is read-only.") : reason);
+    }
     return true;
 }
 
@@ -154,19 +172,32 @@ bool MissionWriter::open()
 {
     if (!m_error.isEmpty())
         return false;
-    m_file = m_makeOutputFile ? m_makeOutputFile(m_path) : std::make_unique<QSaveFile>(m_path);
-    if (replacesFile() && !checkTarget())
-        return false;
-    // The system's reason for a missing folder, a folder that is not one, a name too long, no right to
-    // write there.
-    if (!m_file->open(QIODevice::WriteOnly))
-        return fail(m_file->errorString());
+    if (m_makeOutputFile)
+        m_file = m_makeOutputFile(m_path);
+    if (!m_file || replacesFile()) {
+        if (!checkTarget())
+            return false;
+    }
+    if (!m_file) {
+        const QFileInfo target(m_path);
+        m_makesNewFile = !target.exists() && !target.isSymLink();
+        if (m_makesNewFile)
+            m_file = std::make_unique<QTemporaryFile>(m_path + QLatin1String(".XXXXXX"));
+        else
+            m_file = std::make_unique<QSaveFile>(m_path);
+    }
+    // Unbuffered: every write reaches the system at once and its failure is seen there, not at a flush that
+    // a commit might pass over. The run hands over rows in large batches, so this costs nothing.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(OpenFailure(m_path, m_file->errorString()));
+    if (m_makesNewFile)
+        GiveNewFileRights(*m_file);
     return true;
 }
 
 bool MissionWriter::replacesFile() const
 {
-    return qobject_cast<QSaveFile *>(m_file.get()) != nullptr;
+    return qobject_cast<QSaveFile *>(m_file.get()) || qobject_cast<QTemporaryFile *>(m_file.get());
 }
 
 bool MissionWriter::write(QByteArrayView text)
@@ -187,21 +218,64 @@ bool MissionWriter::commit(const std::function<void(QFileDevice &)> &beforeRepla
 {
     if (!m_file)
         return false;
-    auto *file = qobject_cast<QSaveFile *>(m_file.get());
-    if (!file) {
-        const bool flushed = m_file->flush() && m_file->error() == QFileDevice::NoError;
-        const QString reason = m_file->errorString();
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
+        return fail(m_file->errorString());
+    if (!replacesFile()) {
         m_file.reset();
-        return flushed || fail(reason);
+        return true;
     }
+    if (beforeReplace)
+        beforeReplace(*m_file);
+    // Nothing takes the target's place before its bytes are on the disk: a sync that fails may have lost them.
+    if (QString reason; !SyncToDisk(*m_file, reason))
+        return fail(reason);
     if (!checkTarget())
         return false;
-    if (beforeReplace)
-        beforeReplace(*file);
-    const bool committed = file->commit();
-    const QString reason = file->errorString();
-    m_file.reset();
-    return committed || fail(reason);
+    return publish();
+}
+
+namespace {
+
+// The temporary files that QSaveFile names after the target, as the folder holds them now.
+QStringList TemporariesOf(const QString &path)
+{
+    const QFileInfo target(path);
+    return target.dir().entryList({target.fileName() + QLatin1String(".??????")},
+                                  QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+bool MissionWriter::publish()
+{
+    if (auto *file = qobject_cast<QSaveFile *>(m_file.get())) {
+        // A folder that lets files be made but none removed keeps a temporary file that failed to take the
+        // target's place; the user is told its name.
+        const QStringList before = TemporariesOf(m_path);
+        const bool committed = file->commit();
+        QString reason = file->errorString();
+        m_file.reset();
+        if (committed)
+            return true;
+        for (const QString &name : TemporariesOf(m_path)) {
+            if (!before.contains(name))
+                reason += QStringLiteral("; its temporary file %1 is left beside it")
+                              .arg(QDir::toNativeSeparators(QFileInfo(m_path).dir().filePath(name)));
+        }
+        return fail(reason);
+    }
+    // A new file is linked in where nothing stands yet, never over a file that appeared meanwhile.
+    auto *file = static_cast<QTemporaryFile *>(m_file.get());
+    if (file->rename(m_path)) {
+        file->setAutoRemove(false);
+        m_file.reset();
+        return true;
+    }
+    const QFileInfo target(m_path);
+    if (target.exists() || target.isSymLink())
+        return fail(QStringLiteral("It exists already: another program made it while the mission was converted, "
+                                   "and it was left as it is."));
+    return fail(file->errorString());
 }
 
 void MissionWriter::cancel()

@@ -43,13 +43,15 @@ private:
     QString m_error;
 };
 
-// Makes the device that MissionWriter writes through, not yet open: a QSaveFile on the path, in tests one
-// that fails part-way, as a full disk does, or a stream such as standard output.
+// Makes the device that MissionWriter writes through, not yet open: in tests one that fails part-way, as a
+// full disk does, or a stream such as standard output. Null for the writer's own temporary file.
 using OutputFileFactory = std::function<std::unique_ptr<QFileDevice>(const QString &path)>;
 
-// Writes a mission to a temporary file beside the target, which replaces the target only on commit, after
-// the one sync that QSaveFile makes. On failure the target is left as it was, no temporary file remains,
-// and errorString() says why. A device that is not a QSaveFile is written as it stands.
+// Writes a mission to a temporary file beside the target, which takes the target's place only on commit,
+// once its bytes are known to be on the disk. A target that exists is replaced (QSaveFile); a new one is
+// made without replacing anything, so that a file that appears meanwhile is never overwritten unasked. On
+// failure the target is left as it was, no temporary file remains, and errorString() says why. A device that
+// is no file of its own, such as standard output, is written as it stands.
 class MissionWriter
 {
 public:
@@ -58,12 +60,12 @@ public:
 
     // Checks the target and creates the temporary file.
     bool open();
-    // Whether the output is a file that replaces the target on commit.
+    // Whether the output is a temporary file that takes the target's place on commit.
     bool replacesFile() const;
     // Appends bytes: rows with their terminators. After a failure it writes nothing more and returns false.
     bool write(QByteArrayView text);
-    // Checks the target again, as it may have changed since open(), and replaces it. beforeReplace is
-    // given the written temporary file first.
+    // Puts the written bytes on the disk, checks the target again, as it may have changed since open(), and
+    // puts the file in its place. beforeReplace is given the written temporary file first.
     bool commit(const std::function<void(QFileDevice &)> &beforeReplace = {});
     void cancel();
 
@@ -72,10 +74,12 @@ public:
 private:
     bool fail(const QString &reason);
     bool checkTarget();
+    bool publish();
 
     QString m_path;
     OutputFileFactory m_makeOutputFile;
     std::unique_ptr<QFileDevice> m_file;
+    bool m_makesNewFile = false; // nothing stood at the path when the run began
     QString m_error;
 };
 

@@ -2,5 +2,19 @@
 
 #include <QString>
 
+class QFileDevice;
+
 // True when path names an existing file (not a directory).
 bool FileExists(const QString &path);
+
+// Why this process may not write what stands at path, in the system's words (an immutable file, a
+// read-only file system, no right to it). Empty when it may, or when nothing stands there.
+QString WriteAccessReason(const QString &path);
+
+// Asks the system to put the file's written bytes on the disk, and waits for it. False with the system's
+// reason when it could not: then the bytes may never reach the disk, and the file must not replace another.
+bool SyncToDisk(QFileDevice &file, QString &reason);
+
+// Gives a temporary file the rights that a file newly made by this program gets (read and write for
+// everyone, less the process's file-creation mask), in place of the owner-only rights temporary files have.
+void GiveNewFileRights(QFileDevice &file);
