@@ -2,6 +2,7 @@
 
 #include "CheckTablesCommand.h"
 #include "FileOwner.h"
+#include "FileSystem.h"
 #include "NameTables.h"
 #include "OutputName.h"
 #include "ReportingFront.h"
@@ -68,6 +69,32 @@ QString FileKey(const QString &path)
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Why a mission's output must not be written: it is the mission itself under another name (only --in-place
+// converts a mission over itself), another mission of this run, which would be replaced before it is
+// read, or standard output that is the mission, which would grow for ever. Empty when it may be.
+QString OutputRefusal(const QString &mission, const QString &output, bool inPlace, const QStringList &missions)
+{
+    const QString shownMission = Messages::DisplayPath(mission);
+    if (IsStandardStream(output)) {
+        if (!IsStandardStream(mission) && IsStandardOutput(mission))
+            return QStringLiteral("%1: input file is output file").arg(shownMission);
+        return {};
+    }
+    if (inPlace || output.isEmpty())
+        return {};
+    const QString shownOutput = Messages::DisplayPath(output);
+    if (!IsStandardStream(mission) && SameFile(mission, output))
+        return QStringLiteral("%1 and %2 are the same file; use --in-place to convert a mission over itself.")
+            .arg(shownMission, shownOutput);
+    for (const QString &other : missions) {
+        if (other != mission && !IsStandardStream(other) && (FileKey(other) == FileKey(output) || SameFile(other, output)))
+            return QStringLiteral("%1: its output %2 is another mission of this run%3; both were left as they are.")
+                .arg(shownMission, shownOutput,
+                     other == output ? QString() : QStringLiteral(" (%1)").arg(Messages::DisplayPath(other)));
+    }
+    return {};
 }
 
 int UsageError(QTextStream &err, const QString &text)
@@ -254,6 +281,12 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         // A second mission whose output this run wrote already would silently replace that result.
         const QString outputPath = options.sameForOutput ? mission : outputText;
         const QString key = IsStandardStream(outputPath) || outputPath.isEmpty() ? QString() : FileKey(outputPath);
+        if (const QString refusal = OutputRefusal(mission, outputPath, options.sameForOutput, missions);
+            !refusal.isEmpty()) {
+            PrintError(err, refusal);
+            allConverted = false;
+            continue;
+        }
         if (!key.isEmpty() && written.contains(key)) {
             PrintError(err, QStringLiteral("%1: its output %2 was written in this run already, for %3; it was left "
                                            "as that mission made it.")
@@ -277,8 +310,13 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
                    << front.summaryEnd() << Qt::endl;
             break;
         case ConversionResult::Stopped:
-            PrintError(err, QStringLiteral("%1: stopped before it was converted; %2 was left as it was.")
-                                .arg(Messages::DisplayPath(mission), Messages::DisplayPath(result.outputPath)));
+            if (IsStandardStream(result.outputPath))
+                PrintError(err, QStringLiteral("%1: stopped before it was converted; what standard output received of "
+                                               "it is incomplete.")
+                                    .arg(Messages::DisplayPath(mission)));
+            else
+                PrintError(err, QStringLiteral("%1: stopped before it was converted; %2 was left as it was.")
+                                    .arg(Messages::DisplayPath(mission), Messages::DisplayPath(result.outputPath)));
             return ExitStopped + StopSignal();
         case ConversionResult::Declined:
             PrintError(err, QStringLiteral("%1: the file exists already and was left untouched; use --force to "

@@ -1,15 +1,70 @@
 #include "ConvertCommand.h"
+#include "FileSystem.h"
 #include "Signals.h"
 
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
+#include <new>
+
+namespace {
+
+// An argument's bytes, with those that are not printable ASCII as \xHH.
+QString Escaped(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f)
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+// A file name that the system's encoding cannot read is decoded with replacement characters, and would
+// then name another file, or none. Such an argument is refused rather than guessed at.
+bool ArgumentsSurviveDecoding(int argc, char *argv[], const QStringList &arguments, QTextStream &err)
+{
+#if defined(Q_OS_UNIX)
+    for (int i = 1; i < argc && i < arguments.size(); ++i) {
+        if (QFile::encodeName(arguments[i]) != QByteArray(argv[i])) {
+            PrintError(err, QStringLiteral("%1: the name is not valid in the system's encoding (%2), so the file it "
+                                           "names cannot be told apart from others; rename it.")
+                                .arg(Escaped(argv[i]), QLatin1String("UTF-8")));
+            return false;
+        }
+    }
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    Q_UNUSED(arguments);
+    Q_UNUSED(err);
+#endif
+    return true;
+}
+
+// A report that could not be written is a failure, as a tool's output is what a script reads.
+int Finish(int status, QTextStream &out, QTextStream &err)
+{
+    out.flush();
+    if (out.status() != QTextStream::Ok) {
+        PrintError(err, QStringLiteral("write error: %1").arg(out.device()->errorString()));
+        return status == ExitConverted ? ExitNotConverted : status;
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    KeepStandardStreamsOpen();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("frostwend-convert"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FROSTWEND_VERSION_STRING));
@@ -18,5 +73,14 @@ int main(int argc, char *argv[])
     CatchStopSignals();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return RunConvertCommand(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(), out, err);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!ArgumentsSurviveDecoding(argc, argv, arguments, err))
+        return ExitUsage;
+    try {
+        return Finish(RunConvertCommand(arguments, QCoreApplication::applicationDirPath(), out, err), out, err);
+    } catch (const std::bad_alloc &) {
+        // Unwinding has dropped the temporary file; the old file is as it was.
+        PrintError(err, QStringLiteral("out of memory; the mission under way was not written."));
+        return ExitNotConverted;
+    }
 }

@@ -9,9 +9,13 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <optional>
+#include <utility>
 
 bool FileExists(const QString &path)
 {
@@ -38,6 +42,47 @@ bool SyncToDisk(QFileDevice &file, QString &reason)
 
 // The folder's rights apply to a new file on Windows.
 void GiveNewFileRights(QFileDevice &) {}
+
+namespace {
+
+using FileId = std::pair<DWORD, std::pair<DWORD, DWORD>>; // volume, file index
+
+std::optional<FileId> IdOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, {info.nFileIndexHigh, info.nFileIndexLow}};
+}
+
+std::optional<FileId> IdOf(const QString &path)
+{
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::optional<FileId> id = IdOf(handle);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return id;
+}
+
+} // namespace
+
+bool SameFile(const QString &a, const QString &b)
+{
+    const std::optional<FileId> first = IdOf(a);
+    return first && first == IdOf(b);
+}
+
+bool IsStandardOutput(const QString &path)
+{
+    const std::optional<FileId> output = IdOf(GetStdHandle(STD_OUTPUT_HANDLE));
+    return output && output == IdOf(path);
+}
+
+// A program started without a console or with a stream closed has no handle there, and Qt's streams fail
+// on their own.
+void KeepStandardStreamsOpen() {}
 
 #else
 
@@ -73,6 +118,52 @@ void GiveNewFileRights(QFileDevice &file)
     // A file left owner-only is narrower than asked for, never wider: a failure here costs nothing.
     if (file.handle() >= 0) {
         [[maybe_unused]] const int given = ::fchmod(file.handle(), 0666 & ~mask);
+    }
+}
+
+namespace {
+
+std::optional<std::pair<dev_t, ino_t>> IdOf(const struct stat &info)
+{
+    return std::pair{info.st_dev, info.st_ino};
+}
+
+std::optional<std::pair<dev_t, ino_t>> IdOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return IdOf(info);
+}
+
+} // namespace
+
+bool SameFile(const QString &a, const QString &b)
+{
+    const auto first = IdOf(a);
+    return first && first == IdOf(b);
+}
+
+bool IsStandardOutput(const QString &path)
+{
+    struct stat output = {};
+    if (::fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode))
+        return false;
+    return IdOf(output) == IdOf(path);
+}
+
+void KeepStandardStreamsOpen()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // Opened the other way round: input that cannot be read, output that cannot be written, both with
+        // "Bad file descriptor", as on a closed stream.
+        const int standIn = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (standIn >= 0 && standIn != fd) {
+            ::dup2(standIn, fd);
+            ::close(standIn);
+        }
     }
 }
 
