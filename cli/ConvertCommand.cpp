@@ -1,7 +1,7 @@
 #include "ConvertCommand.h"
 
 #include "CheckTablesCommand.h"
-#include "FileOwner.h"
+#include "FileAttributes.h"
 #include "NameTables.h"
 #include "OutputName.h"
 #include "ReportingFront.h"
@@ -118,7 +118,7 @@ std::unique_ptr<QFileDevice> PrintingFront::createOutputFile(const QString &path
 
 bool PrintingFront::keepOwner(QFileDevice &written, const QString &target, QString &reason)
 {
-    return KeepOwnerAndGroup(written, target, reason);
+    return KeepOwnerModeAndAttributes(written, target, reason);
 }
 
 bool PrintingFront::stopRequested() const
