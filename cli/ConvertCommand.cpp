@@ -1,8 +1,12 @@
 #include "ConvertCommand.h"
 
 #include "CheckTablesCommand.h"
+<<<<<<< HEAD
 #include "FileOwner.h"
 #include "FileSystem.h"
+=======
+#include "FileAttributes.h"
+>>>>>>> attrs
 #include "NameTables.h"
 #include "OutputName.h"
 #include "ReportingFront.h"
@@ -145,7 +149,7 @@ std::unique_ptr<QFileDevice> PrintingFront::createOutputFile(const QString &path
 
 bool PrintingFront::keepOwner(QFileDevice &written, const QString &target, QString &reason)
 {
-    return KeepOwnerAndGroup(written, target, reason);
+    return KeepOwnerModeAndAttributes(written, target, reason);
 }
 
 bool PrintingFront::stopRequested() const

@@ -40,8 +40,7 @@ QString Messages::CannotWrite(const QString &path, const QString &reason)
 
 QString Messages::OwnerNotKept(const QString &path, const QString &reason)
 {
-    return QStringLiteral("The owner of %1 could not be kept:\n%2\nThe file now belongs to the user who converted it.")
-        .arg(DisplayPath(path), reason);
+    return QStringLiteral("Not all that %1 had could be kept:\n%2").arg(DisplayPath(path), reason);
 }
 
 bool ConversionFront::openSource(QFile &source, QString &reason)
@@ -187,7 +186,7 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
     }
 
     const bool written = writer.write(lstRows.text()) && writer.commit([&](QFileDevice &file) {
-        // The old file's owner stays its owner, as its mode does.
+        // The replaced file keeps its owner, mode and attributes where it can; the front says what it could not.
         if (QFileInfo::exists(result.outputPath) && !front.keepOwner(file, result.outputPath, result.ownerNote))
             result.ownerNote = result.ownerNote.isEmpty() ? QStringLiteral("unknown reason") : result.ownerNote;
     });

@@ -106,8 +106,8 @@ public:
     // the output that takes its place on commit. Tests hand in one that fails part-way, as a full disk does;
     // a front may hand in another device, such as standard output, which is written as it stands.
     virtual std::unique_ptr<QFileDevice> createOutputFile(const QString &path);
-    // Gives the written temporary file the owner and group of the file it is to replace, where the system
-    // allows; false with the reason when it does not. The default keeps nothing.
+    // Gives the written temporary file the owner, mode and attributes of the file it is to replace, where the
+    // system allows; false with what was not kept, and why, when something was not. The default keeps nothing.
     virtual bool keepOwner(QFileDevice &written, const QString &target, QString &reason)
     {
         Q_UNUSED(written);
@@ -136,7 +136,7 @@ struct ConversionResult
     QString sourcePath; // SourcePath of the run
     QString outputPath; // OutputPath of the run
     QString error;      // the reason, for SourceFailed and WriteFailed
-    QString ownerNote;  // why the replaced file's owner could not be kept, when it could not
+    QString ownerNote;  // what the replaced file had that could not be kept, and why
     qint64 linesRead = 0;
     qint64 objectNamesReplaced = 0;
     qint64 mapRowsMade = 0;

@@ -9,7 +9,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-apps x11-utils imagemagick
-    time strace
+    time strace acl
 )
 packages+=("$@")
 

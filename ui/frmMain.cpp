@@ -4,8 +4,8 @@
 
 #include "Fonts.h"
 #include "AppInfo.h"
+#include "FileAttributes.h"
 #include "FileDialog.h"
-#include "FileOwner.h"
 #include "MessageBox.h"
 #include "OutputName.h"
 #include "Pictures.h"
@@ -327,7 +327,7 @@ void frmMain::unloadProgress()
 
 bool frmMain::keepOwner(QFileDevice &written, const QString &target, QString &reason)
 {
-    return KeepOwnerAndGroup(written, target, reason);
+    return KeepOwnerModeAndAttributes(written, target, reason);
 }
 
 void frmMain::clearPathTexts()

@@ -5,7 +5,7 @@
 // Every message goes to standard error as "kind: text"; the exit status is 0 when the run succeeded.
 
 #include "ConvertMission.h"
-#include "FileOwner.h"
+#include "FileAttributes.h"
 #include "NameTables.h"
 #include "RowBuffer.h"
 
@@ -27,7 +27,7 @@ public:
     bool askQuestion(const QString &) override { return true; }
     bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override
     {
-        return KeepOwnerAndGroup(written, target, reason);
+        return KeepOwnerModeAndAttributes(written, target, reason);
     }
 
 private:

@@ -1,11 +1,12 @@
 #include "Attempt.h"
 #include "FaultHelpers.h"
-#include "FileOwner.h"
+#include "FileAttributes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,11 +17,13 @@
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +82,52 @@ QByteArray identity(const QString &path)
         return "<none>";
     return QByteArray::number(info.st_mode) + ' ' + QByteArray::number(qulonglong(info.st_rdev)) + ' ' +
            QFile::symLinkTarget(path).toUtf8();
+}
+
+// Every extended attribute of the file, its access control list among them, as name=value lines.
+QByteArray attributes(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray names(65536, '\0');
+    const ssize_t size = ::listxattr(name.constData(), names.data(), size_t(names.size()));
+    if (size < 0)
+        return "<unreadable>";
+    QByteArray lines;
+    for (const QByteArray &attribute : names.left(size).split('\0')) {
+        QByteArray value(65536, '\0');
+        const ssize_t length = ::getxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
+        if (!attribute.isEmpty())
+            lines += attribute + '=' + value.left(qMax<ssize_t>(length, 0)).toHex() + '\n';
+    }
+    return lines;
+}
+
+bool haveAclTools()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("getfacl")).isEmpty();
+}
+
+// Runs setfacl with the arguments; false when it fails.
+bool setAcl(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("setfacl"), arguments) == 0;
+}
+
+// The file's access control list as getfacl shows it, ids as numbers and no header.
+QByteArray acl(const QString &path)
+{
+    QProcess getfacl;
+    getfacl.start(QStringLiteral("getfacl"), {QStringLiteral("-cn"), path});
+    getfacl.waitForFinished();
+    return getfacl.readAllStandardOutput().trimmed();
+}
+
+// For QProcess::setChildProcessModifier: the child runs as nobody, with no group of root's.
+void becomeNobody()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(127);
 }
 
 // Only sets the limit: the program itself must keep SIGXFSZ from killing it.
@@ -409,38 +458,138 @@ private Q_SLOTS:
     }
 
 #if defined(Q_OS_UNIX)
-    // Unix only: owners and modes are Unix ones.
-    void replacedFile_keepsItsOwnerAndMode_data()
+    // Unix only: owners, modes and extended attributes are Unix ones.
+    void replacedFile_keepsWhatItHad_data()
     {
         QTest::addColumn<Front>("front");
-        QTest::newRow("cli") << Front::Cli;
-        QTest::newRow("run") << Front::Run;
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("fileAcl");   // setfacl -m of the mission, if any
+        QTest::addColumn<QString>("folderAcl"); // setfacl -d -m of its folder, if any
+        QTest::newRow("cli, owner and mode") << Front::Cli << 0640 << QString() << QString();
+        QTest::newRow("cli, setgid, sticky, ACL and attribute")
+            << Front::Cli << 03660 << QStringLiteral("u:nobody:rw,g::r") << QString();
+        QTest::newRow("run, setgid, sticky, ACL and attribute")
+            << Front::Run << 03660 << QStringLiteral("u:nobody:rw,g::r") << QString();
+        // The temporary file is made in the folder, and would take its default ACL.
+        QTest::newRow("cli, none of the folder's default ACL")
+            << Front::Cli << 0640 << QString() << QStringLiteral("u:4242:rwx");
+        QTest::newRow("cli, setuid") << Front::Cli << 04750 << QString() << QString();
     }
-    void replacedFile_keepsItsOwnerAndMode()
+    void replacedFile_keepsWhatItHad()
     {
         QFETCH(Front, front);
+        QFETCH(int, mode);
+        QFETCH(QString, fileAcl);
+        QFETCH(QString, folderAcl);
         if (!RunningAsRoot())
             QSKIP("giving a file to another user needs root");
-        const QString mission = path("theirs.mis");
+        if (!haveAclTools())
+            QSKIP("setfacl and getfacl are missing (Debian package acl)");
+        QVERIFY(QDir().mkdir(path("shared")));
+        const QString mission = path("shared/theirs.mis");
         QVERIFY(WriteFile(mission, Mission));
+        if (!folderAcl.isEmpty())
+            QVERIFY(setAcl({QStringLiteral("-d"), QStringLiteral("-m"), folderAcl, path("shared")}));
         const QByteArray name = QFile::encodeName(mission);
-        QVERIFY(::chown(name.constData(), 65534, 65534) == 0 && ::chmod(name.constData(), 0640) == 0);
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0 && ::chmod(name.constData(), mode_t(mode)) == 0);
+        if (!fileAcl.isEmpty()) {
+            QVERIFY(setAcl({QStringLiteral("-m"), fileAcl, mission}));
+            QVERIFY(::setxattr(name.constData(), "user.frostwend", "kept", 4, 0) == 0);
+        }
+        struct stat before = {};
+        QVERIFY(::stat(name.constData(), &before) == 0);
+        const QByteArray attributesBefore = attributes(mission);
+
         if (front == Front::Cli) {
             const CliRun run =
                 RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("--in-place"), mission});
             QVERIFY2(run.exited(0) && run.err.isEmpty(), Describe(run));
         } else {
-            // The window's front keeps the owner through the platform, as the command line's does.
+            // The window's front keeps them through the platform, as the command line's does.
             RecordingFront keeper;
-            keeper.keepOwnerWith = KeepOwnerAndGroup;
+            keeper.keepOwnerWith = KeepOwnerModeAndAttributes;
             QVERIFY(convertInPlace(mission, keeper).succeeded());
+            QVERIFY2(keeper.calls.filter(QStringLiteral("warning:")).isEmpty(),
+                     qPrintable(keeper.calls.join(QLatin1Char('\n'))));
         }
         struct stat info = {};
         QVERIFY(::stat(name.constData(), &info) == 0);
-        QCOMPARE(int(info.st_mode & 0777), 0640);
+        QCOMPARE(QString::number(info.st_mode & 07777, 8), QString::number(before.st_mode & 07777, 8));
         QCOMPARE(int(info.st_uid), 65534);
         QCOMPARE(int(info.st_gid), 65534);
+        QCOMPARE(attributes(mission), attributesBefore);
         QCOMPARE(*ReadFile(mission), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
+    }
+
+    // A user who may replace another's file, but not give the new one away: the new owner and group must
+    // get no right that the old file did not give them, nor may the old owner and group.
+    void replacedFileOfAnotherUser_givesNoOneANewRight_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("fileAcl");
+        QTest::addColumn<QByteArray>("expectedAcl");
+        QTest::addColumn<QByteArray>("told");
+        QTest::newRow("setuid, setgid and the group's rights go")
+            << 06666 << QString() << QByteArray("user::rw-\ngroup::---\nother::rw-")
+            << QByteArray("its mode 6666, now 0606");
+        QTest::newRow("others get no more than the old owner had")
+            << 0466 << QString() << QByteArray("user::r--\ngroup::---\nother::r--")
+            << QByteArray("its mode 0466, now 0404");
+        QTest::newRow("others get no more than the old group had")
+            << 0602 << QString() << QByteArray("user::rw-\ngroup::---\nother::---")
+            << QByteArray("its mode 0602, now 0600");
+        QTest::newRow("the group's entry goes, named entries stay")
+            << 0664 << QStringLiteral("u:65534:rw,u:4242:r,g::rw")
+            << QByteArray("user::rw-\nuser:4242:r--\nuser:65534:rw-\ngroup::---\nmask::rw-\nother::r--")
+            << QByteArray("its owner and group (Operation not permitted)");
+    }
+    void replacedFileOfAnotherUser_givesNoOneANewRight()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, fileAcl);
+        QFETCH(QByteArray, expectedAcl);
+        QFETCH(QByteArray, told);
+        if (!RunningAsRoot())
+            QSKIP("making a file of another user needs root");
+        if (!haveAclTools())
+            QSKIP("setfacl and getfacl are missing (Debian package acl)");
+        // Nobody may write the folder, so the file can be replaced, but not given away.
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+        const QString target = path("theirs.mis");
+        QVERIFY(WriteFile(target, "old\n"));
+        const QByteArray name = QFile::encodeName(target);
+        QVERIFY(::chown(name.constData(), 4000, 4000) == 0 && ::chmod(name.constData(), mode_t(mode)) == 0);
+        if (!fileAcl.isEmpty())
+            QVERIFY(setAcl({QStringLiteral("-m"), fileAcl, target}));
+        QVERIFY(::setxattr(name.constData(), "user.frostwend", "theirs", 6, 0) == 0);
+
+        const CliRun run = RunConvert(
+            {QStringLiteral("--tables"), tables(), QStringLiteral("-f"), QStringLiteral("-o"), target, path("a.mis")},
+            {}, becomeNobody);
+        QVERIFY2(run.exited(0) && run.err.count('\n') == 1 && run.err.contains("could be kept") &&
+                     run.err.contains(told),
+                 Describe(run));
+        // Without read access nobody cannot read the user attributes; with it, they are copied.
+        QVERIFY2(run.err.contains("user.frostwend (Permission denied)") == !(mode & 04), Describe(run));
+        QCOMPARE(acl(target), expectedAcl);
+        struct stat info = {};
+        QVERIFY(::stat(name.constData(), &info) == 0);
+        QCOMPARE(int(info.st_uid), 65534);
+        QCOMPARE(*ReadFile(target), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
+    }
+
+    void replacedFileWithOtherNames_isToldTheyKeepTheOldText()
+    {
+        QVERIFY(QFile::link(path("a.mis"), path("shortcut.mis"))); // a symbolic link is followed, not split
+        QVERIFY(::link(QFile::encodeName(path("a.mis")).constData(), QFile::encodeName(path("b.mis")).constData()) ==
+                0);
+        const CliRun run =
+            RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("--in-place"), path("a.mis")});
+        QVERIFY2(run.exited(0) && run.err.count('\n') == 1 &&
+                     run.err.contains("its 1 other name (a hard link), which keeps the old text"),
+                 Describe(run));
+        QCOMPARE(*ReadFile(path("b.mis")), Mission);
+        QCOMPARE(*ReadFile(path("shortcut.mis")), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
     }
 #endif
 
