@@ -1,12 +1,8 @@
 #include "ConvertCommand.h"
 
 #include "CheckTablesCommand.h"
-<<<<<<< HEAD
-#include "FileOwner.h"
-#include "FileSystem.h"
-=======
 #include "FileAttributes.h"
->>>>>>> attrs
+#include "FileSystem.h"
 #include "NameTables.h"
 #include "OutputName.h"
 #include "ReportingFront.h"

@@ -181,15 +181,15 @@ private Q_SLOTS:
         QVERIFY2(run.exited(0), Describe(run));
         QCOMPARE(*ReadFile(target), SummerMission);
 
-        // -o naming the source itself is a replacement like any other: refused, then forced.
-        run = RunConvert(
-            withTables({QStringLiteral("-o"), path(QStringLiteral("a.mis")), path(QStringLiteral("a.mis"))}));
-        QVERIFY2(run.exited(1), Describe(run));
-        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), WinterMission);
-        run = RunConvert(
-            withTables({QStringLiteral("-fo"), path(QStringLiteral("a.mis")), path(QStringLiteral("a.mis"))}));
-        QVERIFY2(run.exited(0), Describe(run));
-        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), SummerMission);
+        // -o naming the source itself is refused, forced or not: --in-place is how a mission is converted
+        // over itself.
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis")), WinterMission));
+        for (const QString &option : {QStringLiteral("-o"), QStringLiteral("-fo")}) {
+            run = RunConvert(withTables({option, path(QStringLiteral("a.mis")), path(QStringLiteral("a.mis"))}));
+            QVERIFY2(run.exited(1), Describe(run));
+            QVERIFY2(run.err.contains("are the same file"), Describe(run));
+            QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), WinterMission);
+        }
     }
 
     void usageErrors_exitTwo_andTouchNothing_data()
