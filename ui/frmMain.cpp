@@ -1,5 +1,7 @@
 #include "frmMain.h"
 
+#include <new>
+
 #include "ui_frmMain.h"
 
 #include "Fonts.h"
@@ -198,7 +200,15 @@ void frmMain::cmdConvert_Click()
     options.direction = ui->optWtoS->isChecked() ? Direction::WinterToSummer : Direction::SummerToWinter;
     options.scope = ui->optAll->isChecked() ? Scope::ObjectsAndMap : Scope::ObjectsOnly;
     options.sameForOutput = SameForOutput;
-    ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
+    try {
+        ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
+    } catch (const std::bad_alloc &) {
+        // Unwinding has dropped the temporary file, so the old file is as it was; the window stays usable.
+        lstRows.clear();
+        m_progress.reset();
+        showMessage(MessageKind::Warning, QStringLiteral("Out of memory: the mission was not converted, and no file "
+                                                         "was changed."));
+    }
     // The progress window lives no longer than its run, however the run ended.
     m_progress.reset();
     m_converting = false;

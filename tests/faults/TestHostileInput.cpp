@@ -634,6 +634,163 @@ private Q_SLOTS:
         const CliRun noName = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-")});
         QVERIFY2(noName.exited(1) && noName.err.contains("--output"), Describe(noName));
     }
+
+#if defined(Q_OS_UNIX)
+    // The output is the mission under another name, or another mission of the same run: refused, forced or
+    // not, and every mission is left as it was.
+    void outputThatIsAMissionOfTheRun_isRefused_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a link where the output name is made")
+            << "ln -s a.mis a-CNV.mis" << QStringList{QStringLiteral("a.mis")} << "are the same file";
+        QTest::newRow("a path through a folder and back")
+            << "mkdir x" << QStringList{QStringLiteral("-o"), QStringLiteral("./x/../a.mis"), QStringLiteral("a.mis")}
+            << "are the same file";
+        QTest::newRow("a hard link") << "ln a.mis b.mis"
+                                     << QStringList{QStringLiteral("-o"), QStringLiteral("b.mis"), QStringLiteral("a.mis")}
+                                     << "are the same file";
+        QTest::newRow("another mission of the run")
+            << "cp a.mis a-CNV.mis" << QStringList{QStringLiteral("a.mis"), QStringLiteral("a-CNV.mis")}
+            << "a.mis: its output a-CNV.mis is another mission of this run";
+    }
+    void outputThatIsAMissionOfTheRun_isRefused()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        QProcess shell;
+        shell.setWorkingDirectory(m_dir->path());
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), setup});
+        QVERIFY(shell.waitForFinished() && shell.exitCode() == 0);
+        const CliRun run =
+            RunConvert(QStringList{QStringLiteral("--tables"), tables(), QStringLiteral("-f")} + arguments, m_dir->path());
+        QVERIFY2(run.exited(1), Describe(run));
+        QVERIFY2(QString::fromUtf8(run.err).contains(reason), Describe(run));
+        QCOMPARE(*ReadFile(path("a.mis")), Mission);
+        if (QFileInfo::exists(path("a-CNV.mis")))
+            QCOMPARE(*ReadFile(path("a-CNV.mis")), Mission);
+    }
+
+    // "-o - a.mis >> a.mis" would read its own output for ever.
+    void standardOutputThatIsTheMission_isRefused()
+    {
+        QProcess process;
+        process.setStandardOutputFile(path("a.mis"), QIODevice::Append);
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), QStringLiteral("-"),
+                                         path("a.mis")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("input file is output file"));
+        QCOMPARE(*ReadFile(path("a.mis")), Mission);
+    }
+
+    // A report that is lost is a failure; the converted file itself is written all the same.
+    void reportThatCannotBeWritten_isAnError_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a full device") << false << QStringList{} << "No space left on device";
+        QTest::newRow("a full device, a preview of the changes")
+            << false << QStringList{QStringLiteral("--dry-run"), QStringLiteral("--changes")} << "No space left on device";
+        QTest::newRow("closed") << true << QStringList{} << "Bad file descriptor";
+    }
+    void reportThatCannotBeWritten_isAnError()
+    {
+        QFETCH(bool, closed);
+        QFETCH(QStringList, options);
+        QFETCH(QString, reason);
+        QProcess process;
+        if (closed)
+            process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        else
+            process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(ConvertProgram(), QStringList{QStringLiteral("--tables"), tables()} + options + QStringList{path("a.mis")});
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("write error: ") + reason), qPrintable(err));
+        QCOMPARE(QFileInfo::exists(path("a-CNV.mis")), !options.contains(QStringLiteral("--dry-run")));
+    }
+
+    void closedStandardInput_isToldAsSuch()
+    {
+        QProcess process;
+        process.setChildProcessModifier([] { ::close(STDIN_FILENO); });
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("o.mis"),
+                                         QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("Cannot read file -: Bad file descriptor"));
+        QVERIFY(!QFileInfo::exists(path("o.mis")));
+    }
+
+    // Bytes that are not UTF-8 would be read as a replacement character, which names another file.
+    void nameNotValidInTheEncoding_isRefused()
+    {
+        QVERIFY(WriteFile(m_dir->path() + QStringLiteral("/caf\uFFFD.mis"), Mission));
+        QProcess shell;
+        shell.setWorkingDirectory(m_dir->path());
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("n=$(printf 'caf\\351.mis'); cp a.mis \"$n\"; "
+                                                          "exec \"$0\" --tables \"$1\" \"$n\""),
+                     ConvertProgram(), tables()});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitCode(), 2);
+        QVERIFY(shell.readAllStandardError().contains("caf\\xe9.mis: the name is not valid in the system's encoding"));
+        QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/caf\uFFFD-CNV.mis")));
+    }
+
+    // An output that another program makes while the mission is converted is never replaced unasked.
+    void outputThatAppearsMeanwhile_isLeftAsItIs()
+    {
+        QVERIFY(makeSpecial(path("slow.mis"), Special::Pipe));
+        QProcess process;
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("o.mis"),
+                                         path("slow.mis")});
+        QVERIFY(process.waitForStarted());
+        {
+            QFile pipe(path("slow.mis"));
+            QVERIFY(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            // More than a pipe holds: written only once the run reads, after it has made its temporary file.
+            const QByteArray lines = QByteArray("0000000001 Snowy 1.0\n").repeated(20000);
+            QCOMPARE(pipe.write(lines), lines.size());
+            QVERIFY(WriteFile(path("o.mis"), "theirs\n"));
+            QCOMPARE(pipe.write(lines), lines.size());
+        }
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("exists already"));
+        QCOMPARE(*ReadFile(path("o.mis")), QByteArray("theirs\n"));
+        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("a.mis"), QStringLiteral("o.mis"),
+                                                      QStringLiteral("slow.mis"), QStringLiteral("tables")}));
+    }
+
+    // A line that needs more memory than the process may have ends the run with a message, not an abort.
+    void lineBeyondTheMemoryLimit_isToldNotAborted()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's shadow memory does not fit any such limit");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the sanitizer's shadow memory does not fit any such limit");
+#endif
+#endif
+        QVERIFY(WriteFile(path("long.mis"), "Snowy " + QByteArray(16 << 20, 'a') + '\n'));
+        const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), path("long.mis")}, {}, [] {
+            const struct rlimit limit
+            {
+                rlim_t(150) << 20, rlim_t(150) << 20
+            };
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        QVERIFY2(run.exited(0) || (run.exited(1) && run.err.contains("out of memory")), Describe(run));
+        if (run.exited(1))
+            QVERIFY(!QFileInfo::exists(path("long-CNV.mis")));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestHostileInput)
