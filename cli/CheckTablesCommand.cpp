@@ -19,7 +19,7 @@ int RunCheckTables(const QString &directory, QTextStream &out, QTextStream &err)
         const QByteArray file = ReportPath(check.path);
         QByteArray printed;
         for (const TableFinding &finding : check.findings)
-            printed.append(file).append(':').append(QByteArray::number(finding.line)).append(": ").append(finding.message).append('\n');
+            printed += file + ':' + QByteArray::number(finding.line) + ": " + finding.message + '\n';
         WriteBytes(out, printed);
         found = found || !check.findings.isEmpty();
     }

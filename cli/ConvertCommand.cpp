@@ -272,8 +272,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
                 written.insert(FileKey(outputPath), mission);
             front.printChanges();
             WriteBytes(report, ReportPath(result.outputPath));
-            report << QLatin1String(": ")
-                   << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
+            report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
                    << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
                    << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
                    << front.summaryEnd() << Qt::endl;

@@ -5,8 +5,8 @@
 
 ReportingFront::ReportingFront(QTextStream &out, QTextStream &err, bool force, const QString &mission,
                                const NameTables &tables, Direction direction, Report report)
-    : PrintingFront(err, force), m_out(out), m_mission(ReportPath(mission)), m_direction(direction),
-      m_report(report), m_lines(tables, direction)
+    : PrintingFront(err, force), m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report),
+      m_lines(tables, direction)
 {
 }
 

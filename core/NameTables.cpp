@@ -310,7 +310,8 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
         }
         if (IsUtf16Table(contents)) {
             warnings.append(CannotReadTable(
-                path, QStringLiteral("%1 (from line 1); save it as 8-bit text in the system's code page.").arg(Utf16Reason())));
+                path, QStringLiteral("%1 (from line 1); save it as 8-bit text in the system's code page.")
+                          .arg(Utf16Reason())));
             ++unreadable;
             continue;
         }

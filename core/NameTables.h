@@ -110,7 +110,7 @@ QString CannotReadTable(const QString &path, const QString &reason);
 // tables. A file that cannot be read leaves its lists empty and adds a warning naming it and the reason to
 // the returned list; the other file is still read, and a UTF-16 file counts as one that cannot be. Pairs
 // left out for a carriage return, a name too long or a NUL byte, and names cut short at a closing quote,
-// are warned of too, with their lines. With only set, only that direction is indexed. unreadableFiles, when given, gets the number of files
-// that could not be read.
+// are warned of too, with their lines. With only set, only that direction is indexed. unreadableFiles, when
+// given, gets the number of files that could not be read.
 QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only = std::nullopt,
                            int *unreadableFiles = nullptr);

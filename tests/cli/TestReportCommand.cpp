@@ -78,7 +78,7 @@ private Q_SLOTS:
         QTest::newRow("a finding: 1") << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray() << 1
                                       << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n");
         QTest::newRow("a UTF-16 table: a finding, 1")
-            << QByteArray("\xFF\xFE" "A\0,\0B\0", 8) << QByteArray() << 1
+            << QByteArrayLiteral("\377\376A\0,\0B\0") << QByteArray() << 1
             << QByteArray("objects.lst:1: the table is UTF-16: no pair of it is read; save it as 8-bit text\n");
         QTest::newRow("a table that cannot be read: 2, and the other still checked")
             << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray("<none>") << 2
@@ -161,28 +161,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("out");
 
-        // Latin-1, which is no UTF-8: the bytes as the tables and the mission hold them.
+        // Schn\351e and Gr\374n are Latin-1, which is no UTF-8; r\303\251d is "réd" in UTF-8.
         QTest::newRow("changes") << QStringList{QStringLiteral("--changes"), QStringLiteral("r\u00e9d.mis")}
-                                 << QByteArray("r\xc3\xa9" "d.mis:1: Schn\xe9" "e -> Gr\xfcn\n"
-                                               "r\xc3\xa9" "d-CNV.mis: 1 line read, 1 object name and 0 map rows "
-                                               "replaced\n");
+                                 << QByteArray(
+                                        "r\303\251d.mis:1: Schn\351e -> Gr\374n\n"
+                                        "r\303\251d-CNV.mis: 1 line read, 1 object name and 0 map rows replaced\n");
         QTest::newRow("check-tables") << QStringList{QStringLiteral("--check-tables")}
-                                      << QByteArray("./objects.lst:2: the winter name \"Schn\xe9" "e\" is listed at "
-                                                    "line 1 too, with the summer name \"Gr\xfcn\": from winter to "
-                                                    "summer this pair never applies\n");
+                                      << QByteArray(
+                                             "./objects.lst:2: the winter name \"Schn\351e\" is listed at line 1 "
+                                             "too, with the summer name \"Gr\374n\": from winter to summer this "
+                                             "pair never applies\n");
     }
     void reports_printNamesAsTheirBytes()
     {
         QFETCH(QStringList, options);
         QFETCH(QByteArray, out);
-        QVERIFY(WriteTables(m_dir->path(), "Schn\xe9" "e,Gr\xfcn\nSchn\xe9" "e,Gras\n", "A,B\n"));
-        QVERIFY(WriteFile(path(QStringLiteral("r\u00e9d.mis")), "x Schn\xe9" "e\n"));
-        const CliRun run = RunConvert(QStringList{QStringLiteral("--tables"), QStringLiteral(".")} + options,
-                                      m_dir->path());
+        QVERIFY(WriteTables(m_dir->path(), "Schn\351e,Gr\374n\nSchn\351e,Gras\n", "A,B\n"));
+        QVERIFY(WriteFile(path(QStringLiteral("r\u00e9d.mis")), "x Schn\351e\n"));
+        const CliRun run =
+            RunConvert(QStringList{QStringLiteral("--tables"), QStringLiteral(".")} + options, m_dir->path());
         QVERIFY2(run.status == QProcess::NormalExit && run.err.isEmpty(), Describe(run));
         // File names as the system encodes them, which on Unix are the bytes given.
         out.replace("./", QFile::encodeName(QDir::toNativeSeparators(QStringLiteral("./"))));
-        out.replace("r\xc3\xa9" "d", QFile::encodeName(QStringLiteral("r\u00e9d")));
+        out.replace("r\303\251d", QFile::encodeName(QStringLiteral("r\u00e9d")));
         QCOMPARE(run.out, out);
     }
 

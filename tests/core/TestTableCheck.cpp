@@ -159,13 +159,14 @@ void TestTableCheck::records_data()
                     at(2, "more than two fields: all after the second are ignored"),
                     at(3, "the pair of line 1 again: it never applies")};
     const Findings utf16{at(1, "the table is UTF-16: no pair of it is read; save it as 8-bit text")};
-    QTest::newRow("UTF-16 with a byte-order mark") << objects << QByteArrayLiteral("\xFF\xFE" "A\0,\0B\0\n\0") << utf16;
+    QTest::newRow("UTF-16 with a byte-order mark") << objects << QByteArrayLiteral("\377\376A\0,\0B\0\n\0") << utf16;
     QTest::newRow("UTF-16 little-endian without one") << maps << QByteArrayLiteral("A\0,\0B\0\n\0") << utf16;
     QTest::newRow("UTF-16 big-endian without one") << objects << QByteArrayLiteral("\0A\0,\0B\0\n") << utf16;
+    // Schn\351e is "Schnée" in Latin-1, Gr\374n "Grün".
     QTest::newRow("names in bytes above 127 are quoted as those bytes")
-        << objects << QByteArray("Schn\xe9" "e,Gr\xfcn\nSchn\xe9" "e,Gras\n")
-        << Findings{at(2, "the winter name \"Schn\xe9" "e\" is listed at line 1 too, with the summer name "
-                          "\"Gr\xfcn\": from winter to summer this pair never applies")};
+        << objects << QByteArray("Schn\351e,Gr\374n\nSchn\351e,Gras\n")
+        << Findings{at(2, "the winter name \"Schn\351e\" is listed at line 1 too, with the summer name \"Gr\374n\": "
+                          "from winter to summer this pair never applies")};
 }
 
 void TestTableCheck::records()

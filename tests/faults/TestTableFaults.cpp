@@ -78,7 +78,7 @@ private:
         }
         case Fault::Utf16: {
             const QString text = QString::fromLatin1(path.endsWith(QLatin1String("objects.lst")) ? Objects : Maps);
-            QByteArray utf16("\xFF\xFE");
+            QByteArray utf16("\377\376");
             for (const QChar c : text)
                 utf16 += char(c.unicode()) + QByteArray(1, '\0');
             return WriteFile(path, utf16) ? QStringLiteral("the table is UTF-16") : QString();
@@ -229,9 +229,9 @@ private Q_SLOTS:
         if (front == Front::Cli) {
             const CliRun run = RunConvert({QStringLiteral("--tables"), tables, source});
             QVERIFY2(run.exited(0), Describe(run));
-            QCOMPARE(QString::fromUtf8(run.err),
-                     QStringLiteral("frostwend-convert: ") + warning.replace(QLatin1String(":\n"), QLatin1String(": ")) +
-                         QLatin1Char('\n'));
+            QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("frostwend-convert: ") +
+                                                     warning.replace(QLatin1String(":\n"), QLatin1String(": ")) +
+                                                     QLatin1Char('\n'));
         } else {
             NameTables loaded;
             QCOMPARE(LoadNameTables(tables, loaded), QStringList{warning});
