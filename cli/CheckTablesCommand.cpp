@@ -1,6 +1,7 @@
 #include "CheckTablesCommand.h"
 
 #include "ConvertCommand.h"
+#include "ReportingFront.h"
 #include "TableCheck.h"
 
 #include <QTextStream>
@@ -15,10 +16,11 @@ int RunCheckTables(const QString &directory, QTextStream &out, QTextStream &err)
             unreadable = true;
             continue;
         }
-        const QString file = Messages::DisplayPath(check.path);
+        const QByteArray file = ReportPath(check.path);
+        QByteArray printed;
         for (const TableFinding &finding : check.findings)
-            out << file << QLatin1Char(':') << finding.line << QLatin1String(": ") << finding.message
-                << QLatin1Char('\n');
+            printed += file + ':' + QByteArray::number(finding.line) + ": " + finding.message + '\n';
+        WriteBytes(out, printed);
         found = found || !check.findings.isEmpty();
     }
     out.flush();

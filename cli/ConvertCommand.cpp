@@ -303,8 +303,9 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         case ConversionResult::Succeeded:
             if (!key.isEmpty() && front.writesOutput()) // a preview writes nothing to refuse later
                 written.insert(FileKey(outputPath), mission);
-            report << Messages::DisplayPath(result.outputPath) << QLatin1String(": ")
-                   << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
+            front.printChanges();
+            WriteBytes(report, ReportPath(result.outputPath));
+            report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
                    << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
                    << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
                    << front.summaryEnd() << Qt::endl;

@@ -1,11 +1,12 @@
 #include "ReportingFront.h"
 
+#include <QFile>
 #include <QTextStream>
 
 ReportingFront::ReportingFront(QTextStream &out, QTextStream &err, bool force, const QString &mission,
                                const NameTables &tables, Direction direction, Report report)
-    : PrintingFront(err, force), m_out(out), m_mission(Messages::DisplayPath(mission)), m_direction(direction),
-      m_report(report), m_lines(tables, direction)
+    : PrintingFront(err, force), m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report),
+      m_lines(tables, direction)
 {
 }
 
@@ -17,13 +18,21 @@ void ReportingFront::lineConverted(qint64 number, QByteArrayView line, const Lin
     m_leftovers += !leftover.isEmpty();
     if (!m_report.changes || (m_lines.changes().empty() && leftover.isEmpty()))
         return;
-    const QString at = m_mission + QLatin1Char(':') + QString::number(number) + QLatin1String(": ");
+    const QByteArray at = m_mission + ':' + QByteArray::number(number) + ": ";
     for (const LineReport::Change &change : m_lines.changes()) {
-        m_out << at << (change.map ? QLatin1String("map ") : QLatin1String()) << QString::fromLocal8Bit(change.from)
-              << QLatin1String(" -> ") << QString::fromLocal8Bit(change.to) << QLatin1Char('\n');
+        m_changes.append(at);
+        if (change.map)
+            m_changes.append("map ");
+        m_changes.append(change.from).append(" -> ").append(change.to).append('\n');
     }
     if (!leftover.isEmpty())
-        m_out << at << QLatin1String("still holds ") << QString::fromLocal8Bit(leftover) << QLatin1Char('\n');
+        m_changes.append(at).append("still holds ").append(leftover).append('\n');
+}
+
+void ReportingFront::printChanges()
+{
+    WriteBytes(m_out, m_changes);
+    m_changes.clear();
 }
 
 QString ReportingFront::summaryEnd() const
@@ -38,4 +47,23 @@ QString ReportingFront::summaryEnd() const
     if (m_report.dryRun)
         end += QStringLiteral(" (dry run: nothing written)");
     return end;
+}
+
+QByteArray ReportPath(const QString &path)
+{
+    return QFile::encodeName(Messages::DisplayPath(path));
+}
+
+void WriteBytes(QTextStream &stream, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    stream.flush();
+    QIODevice *device = stream.device();
+    Q_ASSERT(device); // the command's streams are standard output and error
+    if (!device)
+        return;
+    device->write(bytes.data(), bytes.size());
+    if (auto *file = qobject_cast<QFileDevice *>(device))
+        file->flush();
 }

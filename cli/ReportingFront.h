@@ -3,13 +3,16 @@
 #include "ConvertCommand.h"
 #include "LineReport.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class QTextStream;
 
-// The terminal front with a conversion's report: with changes set it prints, for each line the conversion
+// The terminal front with a conversion's report: with changes set it makes, for each line the conversion
 // changes or leaves holding a sought name, "MISSION:LINE: OLD -> NEW", "MISSION:LINE: map OLD -> NEW" and
-// "MISSION:LINE: still holds NAME"; with dryRun set the run writes nothing. It counts the leftovers always.
+// "MISSION:LINE: still holds NAME", and holds them until printChanges; with dryRun set the run writes nothing.
+// It counts the leftovers always.
 class ReportingFront : public PrintingFront
 {
 public:
@@ -26,15 +29,28 @@ public:
                        const LineMatches &matches) override;
     bool writesOutput() const override { return !m_report.dryRun; }
 
+    // Prints the changes made so far. Called once the output is written: changes of a mission that is then
+    // refused or fails would tell of a file that does not hold them.
+    void printChanges();
+
     // What the one-line summary of a converted mission ends with: the lines that still hold sought names,
     // and, for a dry run, that nothing was written.
     QString summaryEnd() const;
 
 private:
     QTextStream &m_out;
-    QString m_mission;
+    QByteArray m_mission;
     Direction m_direction;
     Report m_report;
     LineReport m_lines;
     qint64 m_leftovers = 0;
+    QByteArray m_changes; // the report lines not yet printed
 };
+
+// A path as the report lines name it: as Messages::DisplayPath shows it, in the system's 8-bit encoding of
+// file names, which on Unix gives back the bytes of the name.
+QByteArray ReportPath(const QString &path);
+
+// Writes bytes to the stream's device as they are, after what the stream holds. Report lines quote names
+// in the tables' own code page, which a text stream would take for UTF-8 and spoil where they are not.
+void WriteBytes(QTextStream &stream, QByteArrayView bytes);

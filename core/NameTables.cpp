@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Field
     QByteArrayView text;
     bool endsAtComma = false;
     bool quoteLeftOpen = false;
+    bool textAfterQuote = false;
 };
 
 // Reads one field from pos; leaves pos after the comma that ends it, or at the end of the line.
@@ -41,6 +43,9 @@ Field readField(QByteArrayView line, qsizetype &pos)
         pos = close < 0 ? n : close + 1;
         // Whatever stands between the closing quote and the comma is not part of the name.
         const qsizetype comma = line.indexOf(',', pos);
+        const qsizetype fieldEnd = comma < 0 ? n : comma;
+        for (qsizetype i = pos; i < fieldEnd && !field.textAfterQuote; ++i)
+            field.textAfterQuote = !isBlank(line[i]);
         field.endsAtComma = comma >= 0;
         pos = comma < 0 ? n : comma + 1;
         return field;
@@ -79,6 +84,8 @@ TableRecord recordFields(QByteArrayView line)
     record.secondMissing = !first.endsAtComma;
     record.moreFields = second.endsAtComma;
     record.quoteLeftOpen = first.quoteLeftOpen || second.quoteLeftOpen;
+    record.textAfterQuote = first.textAfterQuote || second.textAfterQuote;
+    record.carriageReturn = line.contains('\r');
     return record;
 }
 
@@ -133,25 +140,6 @@ bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason)
 
 namespace {
 
-// Appends every pair of a table file's contents to its two lists. Returns the numbers of the lines whose
-// pair was left out for a name longer than a name can usefully be.
-QList<qsizetype> readPairs(QByteArrayView contents, NameList &first, NameList &second)
-{
-    // Room for the names at once: together they are never longer than the file.
-    first.reserve(0, contents.size());
-    second.reserve(0, contents.size());
-    QList<qsizetype> tooLong;
-    ForEachTableRecord(contents, [&](const TableRecord &record) {
-        if (record.first.size() > MaxNameBytes || record.second.size() > MaxNameBytes) {
-            tooLong.append(record.line);
-        } else if (TakesPair(record.first, record.second)) {
-            first.append(record.first);
-            second.append(record.second);
-        }
-    });
-    return tooLong;
-}
-
 QString lineList(const QList<qsizetype> &lines)
 {
     constexpr qsizetype Shown = 10;
@@ -164,7 +152,96 @@ QString lineList(const QList<qsizetype> &lines)
     return text;
 }
 
+// Appends every pair of a table file's contents that the loader takes to its two lists, and returns its
+// warnings about the rest: one for each reason, with the lines it applies to.
+QStringList readPairs(QByteArrayView contents, const QString &path, NameList &first, NameList &second)
+{
+    // Room for the names at once: together they are never longer than the file.
+    first.reserve(0, contents.size());
+    second.reserve(0, contents.size());
+    std::map<PairFate, QList<qsizetype>> leftOut; // blank names are dropped in silence
+    QList<qsizetype> cutShort;
+    ForEachTableRecord(contents, [&](const TableRecord &record) {
+        const PairFate fate = FateOfPair(record);
+        if (fate == PairFate::Taken) {
+            first.append(record.first);
+            second.append(record.second);
+            if (record.textAfterQuote)
+                cutShort.append(record.line);
+        } else if (fate != PairFate::BlankName) {
+            leftOut[fate].append(record.line);
+        }
+    });
+
+    QStringList warnings;
+    const QString table = QDir::toNativeSeparators(path);
+    for (const auto &[fate, lines] : leftOut)
+        warnings.append(QStringLiteral("Some pairs of the name table %1 were left out:\n%2, on line %3.")
+                            .arg(table, LeftOutReason(fate), lineList(lines)));
+    if (!cutShort.isEmpty())
+        warnings.append(QStringLiteral("Some names of the name table %1 were cut short:\n%2, on line %3.")
+                            .arg(table, TextAfterQuoteReason(), lineList(cutShort)));
+    return warnings;
+}
+
 } // namespace
+
+bool IsUtf16Table(QByteArrayView contents)
+{
+    if (contents.startsWith("\xFF\xFE") || contents.startsWith("\xFE\xFF"))
+        return true;
+    // Without a byte-order mark: text of mostly ASCII letters, digits, commas and line ends has a NUL in every
+    // other byte, all on one side of their pairs. NUL bytes in names alone are fewer, or not so lined up.
+    const QByteArrayView start = contents.first(std::min(contents.size(), qsizetype(4096)));
+    qsizetype nuls[2] = {0, 0};
+    for (qsizetype i = 0; i < start.size(); ++i)
+        nuls[i % 2] += start[i] == '\0';
+    const qsizetype all = nuls[0] + nuls[1];
+    return all > 0 && all * 8 >= start.size() && std::max(nuls[0], nuls[1]) * 10 >= all * 9;
+}
+
+PairFate FateOfPair(const TableRecord &record)
+{
+    // A lone CR is taken as part of its line, as the mission reader takes it, and not as a line end: a
+    // table then means one thing, whatever bytes a mission holds. The line of such a file is no record the
+    // user wrote, so rather than guess where its records end, the loader takes nothing from it and says so;
+    // a CR never goes from a name into a mission.
+    if (record.carriageReturn)
+        return PairFate::CarriageReturn;
+    if (record.first.size() > MaxNameBytes || record.second.size() > MaxNameBytes)
+        return PairFate::NameTooLong;
+    if (record.first.contains('\0') || record.second.contains('\0'))
+        return PairFate::NulByte;
+    if (!TakesPair(record.first, record.second))
+        return PairFate::BlankName;
+    return PairFate::Taken;
+}
+
+QString LeftOutReason(PairFate fate)
+{
+    switch (fate) {
+    case PairFate::CarriageReturn:
+        return QStringLiteral("line ends are carriage returns, which end no line here");
+    case PairFate::NameTooLong:
+        return QStringLiteral("a name is longer than %1 KiB").arg(MaxNameBytes >> 10);
+    case PairFate::NulByte:
+        return QStringLiteral("a name holds a NUL byte");
+    case PairFate::BlankName: // dropped in silence; the table check words it by the name's column
+    case PairFate::Taken:
+        break;
+    }
+    return QString();
+}
+
+QString TextAfterQuoteReason()
+{
+    return QStringLiteral("text after a closing quote is ignored");
+}
+
+QString Utf16Reason()
+{
+    return QStringLiteral("the table is UTF-16");
+}
 
 NameTables::NameTables(NameList lstWinter, NameList lstSummer, NameList lstMSummer, NameList lstMWinter,
                        std::optional<Direction> only)
@@ -231,14 +308,14 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
             ++unreadable;
             continue;
         }
-        const QList<qsizetype> tooLong = readPairs(contents, file.first, file.second);
-        if (!tooLong.isEmpty()) {
-            warnings.append(QStringLiteral("Some pairs of the name table %1 were left out:\nlonger than %2 KiB, the "
-                                           "names on line %3.")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(MaxNameBytes >> 10)
-                                .arg(lineList(tooLong)));
+        if (IsUtf16Table(contents)) {
+            warnings.append(CannotReadTable(
+                path, QStringLiteral("%1 (from line 1); save it as 8-bit text in the system's code page.")
+                          .arg(Utf16Reason())));
+            ++unreadable;
+            continue;
         }
+        warnings += readPairs(contents, path, file.first, file.second);
     }
     tables = NameTables(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), std::move(lists[3]), only);
     if (unreadableFiles)

@@ -49,8 +49,7 @@ private:
     std::shared_ptr<const Data> m_data;
 };
 
-// A pair with an empty name on either side is dropped by the loader: an empty sought name would match
-// every line, an empty counterpart would delete names.
+// A pair with an empty name on either side is dropped by the loader.
 bool TakesPair(QByteArrayView first, QByteArrayView second);
 
 // One record of a table file: one line, two fields. A comma ends an unquoted field and the spaces and
@@ -74,10 +73,33 @@ struct TableRecord
     bool secondMissing = false; // no comma ends the first field
     bool moreFields = false;    // a comma ends the second field; whatever follows is ignored
     bool quoteLeftOpen = false; // a quoted field runs to the line end for want of its closing quote
+    bool textAfterQuote = false; // more than blanks between a closing quote and the end of its field; ignored
+    bool carriageReturn = false; // a CR that is not the one of a CRLF line end
 };
 
 // Calls take(record) for every record of a table file's contents, in file order, as the loader reads them.
 void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take);
+
+// Whether a table file's contents are UTF-16, with or without a byte-order mark. The loader takes no pair
+// of such a file: read as 8-bit text its names would hold NUL bytes and never match a mission's.
+bool IsUtf16Table(QByteArrayView contents);
+
+// What the loader does with a record's pair: takes it, or leaves it out and why. In this order of tests.
+enum class PairFate
+{
+    Taken,
+    CarriageReturn, // the line is not the record it looks like, so neither of its names is trusted
+    NameTooLong,
+    NulByte,   // written into a mission, a NUL would be no text the game reads
+    BlankName, // an empty sought name would match every line, an empty counterpart would delete names
+};
+PairFate FateOfPair(const TableRecord &record);
+
+// What the loader's warnings and the table check say of a pair left out (empty for a blank name, which the
+// loader drops in silence), of text after a closing quote, and of a UTF-16 file.
+QString LeftOutReason(PairFate fate);
+QString TextAfterQuoteReason();
+QString Utf16Reason();
 
 // Reads a table file whole, as the loader does; false with a reason when it cannot be read.
 bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason);
@@ -86,8 +108,9 @@ QString CannotReadTable(const QString &path, const QString &reason);
 
 // Reads "objects.lst" (winter, summer) and then "maps.lst" (summer, winter) from the given directory into
 // tables. A file that cannot be read leaves its lists empty and adds a warning naming it and the reason to
-// the returned list; the other file is still read. Pairs left out for a name too long are warned of too.
-// With only set, only that direction is indexed. unreadableFiles, when given, gets the number of files
-// that could not be read.
+// the returned list; the other file is still read, and a UTF-16 file counts as one that cannot be. Pairs
+// left out for a carriage return, a name too long or a NUL byte, and names cut short at a closing quote,
+// are warned of too, with their lines. With only set, only that direction is indexed. unreadableFiles, when
+// given, gets the number of files that could not be read.
 QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only = std::nullopt,
                            int *unreadableFiles = nullptr);

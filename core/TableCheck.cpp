@@ -52,9 +52,11 @@ template <typename Key> qsizetype firstFor(QHash<Key, qsizetype> &hash, const Ke
     return value;
 }
 
+// A name as a message quotes it: byte for byte, as Latin-1 maps each byte to one character and back, so
+// that the finding holds the table's own bytes whatever their code page.
 QString quoted(QByteArrayView name)
 {
-    return QLatin1Char('"') + QString::fromLocal8Bit(name) + QLatin1Char('"');
+    return QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"');
 }
 
 // For each entry, the first entry with the same name.
@@ -119,6 +121,10 @@ public:
 
     QList<TableFinding> check(QByteArrayView contents)
     {
+        if (IsUtf16Table(contents)) { // its records would be NUL bytes between letters, each a finding
+            add(1, Utf16Reason() + QStringLiteral(": no pair of it is read; save it as 8-bit text"));
+            return m_findings;
+        }
         if (contents.startsWith("\xEF\xBB\xBF"))
             add(1, QStringLiteral("the file starts with a byte-order mark, which becomes part of the %1 name")
                        .arg(firstColumn()));
@@ -133,20 +139,28 @@ private:
     bool objects() const { return m_kind == TableKind::Objects; }
     QString firstColumn() const { return objects() ? QStringLiteral("winter") : QStringLiteral("summer"); }
     QString secondColumn() const { return objects() ? QStringLiteral("summer") : QStringLiteral("winter"); }
-    void add(qsizetype line, const QString &message) { m_findings.append({line, message}); }
+    // The texts of the messages are ASCII, and the names in them bytes (see quoted).
+    void add(qsizetype line, const QString &message) { m_findings.append({line, message.toLatin1()}); }
 
     void checkRecord(const TableRecord &record)
     {
+        // The loader's own verdict, so that the entries below are the lists the conversion reads.
+        const PairFate fate = FateOfPair(record);
+        const QString leftOut = LeftOutReason(fate) + QStringLiteral(": the pair is left out");
+        if (fate == PairFate::CarriageReturn) { // the fields of such a line are no fields the user wrote
+            add(record.line, leftOut);
+            return;
+        }
         if (record.quoteLeftOpen)
             add(record.line, QStringLiteral("a quote is not closed: the field runs to the end of the line"));
+        if (record.textAfterQuote)
+            add(record.line, TextAfterQuoteReason() + QStringLiteral(": the name ends at the quote"));
         if (record.secondMissing)
             add(record.line, QStringLiteral("one field only: the pair is ignored"));
         else if (record.moreFields)
             add(record.line, QStringLiteral("more than two fields: all after the second are ignored"));
-        // The loader's own tests, in its order, so that the entries below are the lists the conversion reads.
-        if (record.first.size() > MaxNameBytes || record.second.size() > MaxNameBytes) {
-            add(record.line,
-                QStringLiteral("a name is longer than %1 KiB: the pair is left out").arg(MaxNameBytes >> 10));
+        if (fate == PairFate::NameTooLong || fate == PairFate::NulByte) {
+            add(record.line, leftOut);
             return;
         }
         if (!record.secondMissing) {
@@ -156,7 +170,7 @@ private:
                 add(record.line, QStringLiteral("the %1 name is blank: the pair is ignored")
                                      .arg(record.first.isEmpty() ? firstColumn() : secondColumn()));
         }
-        if (TakesPair(record.first, record.second)) {
+        if (fate == PairFate::Taken) {
             m_first.append(record.first);
             m_second.append(record.second);
             m_lines.push_back(record.line);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -15,14 +16,16 @@ enum class TableKind
 struct TableFinding
 {
     qsizetype line = 0; // from 1
-    QString message;
+    QByteArray message; // ASCII, and the names it quotes in the table's own bytes
 
     bool operator==(const TableFinding &) const = default;
 };
 
 // What the record reader makes of a table's contents that the loader would pass over in silence: lines
 // that are not two names, blank names, a byte-order mark, pairs that change nothing or repeat, and entries
-// that the conversion can be certain never to use, or to use beside another. In line order.
+// that the conversion can be certain never to use, or to use beside another; and what the loader leaves out
+// or cuts short, which it warns of: a UTF-16 file, carriage returns that end no line, NUL bytes in names,
+// text after a closing quote. In line order.
 QList<TableFinding> CheckTable(TableKind kind, QByteArrayView contents);
 
 // One table file as checked: its path, and either its findings or why it could not be read.

@@ -77,6 +77,9 @@ private Q_SLOTS:
             << QByteArray("Snowy,Green\n") << QByteArray("A,B\n") << 0 << QByteArray();
         QTest::newRow("a finding: 1") << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray() << 1
                                       << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n");
+        QTest::newRow("a UTF-16 table: a finding, 1")
+            << QByteArrayLiteral("\377\376A\0,\0B\0") << QByteArray() << 1
+            << QByteArray("objects.lst:1: the table is UTF-16: no pair of it is read; save it as 8-bit text\n");
         QTest::newRow("a table that cannot be read: 2, and the other still checked")
             << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray("<none>") << 2
             << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n");
@@ -134,6 +137,54 @@ private Q_SLOTS:
                           }));
         QCOMPARE(Entries(m_dir->path()), before);
         QCOMPARE(ReadFileOrMissing(path(QStringLiteral("winter-CNV.mis"))), QByteArray("old\n"));
+    }
+
+    void changes_ofAMissionNotWritten_areNotPrinted()
+    {
+        // The second mission's output exists: it is refused after its lines were converted.
+        QVERIFY(QFile::copy(path(QStringLiteral("winter.mis")), path(QStringLiteral("kept.mis"))));
+        QVERIFY(WriteFile(path(QStringLiteral("kept-CNV.mis")), "old\n"));
+        const CliRun run = RunConvert({QStringLiteral("--tables"), m_dir->path(), QStringLiteral("--changes"),
+                                       QStringLiteral("kept.mis"), QStringLiteral("winter.mis")},
+                                      m_dir->path());
+        QVERIFY2(run.exited(1), Describe(run));
+        QVERIFY2(run.err.contains("kept-CNV.mis: the file exists already"), run.err);
+        QVERIFY2(!run.out.contains("kept"), run.out);
+        QVERIFY2(run.out.startsWith("winter.mis:2: map Vale_W/load.ini -> Vale/load.ini\n"), run.out);
+        QVERIFY2(run.out.endsWith("winter-CNV.mis: 9 lines read, 4 object names and 1 map row replaced, 2 lines still "
+                                  "hold winter names\n"),
+                 run.out);
+    }
+
+    void reports_printNamesAsTheirBytes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("out");
+
+        // Schn\351e and Gr\374n are Latin-1, which is no UTF-8; r\303\251d is "réd" in UTF-8.
+        QTest::newRow("changes") << QStringList{QStringLiteral("--changes"), QStringLiteral("r\u00e9d.mis")}
+                                 << QByteArray(
+                                        "r\303\251d.mis:1: Schn\351e -> Gr\374n\n"
+                                        "r\303\251d-CNV.mis: 1 line read, 1 object name and 0 map rows replaced\n");
+        QTest::newRow("check-tables") << QStringList{QStringLiteral("--check-tables")}
+                                      << QByteArray(
+                                             "./objects.lst:2: the winter name \"Schn\351e\" is listed at line 1 "
+                                             "too, with the summer name \"Gr\374n\": from winter to summer this "
+                                             "pair never applies\n");
+    }
+    void reports_printNamesAsTheirBytes()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, out);
+        QVERIFY(WriteTables(m_dir->path(), "Schn\351e,Gr\374n\nSchn\351e,Gras\n", "A,B\n"));
+        QVERIFY(WriteFile(path(QStringLiteral("r\u00e9d.mis")), "x Schn\351e\n"));
+        const CliRun run =
+            RunConvert(QStringList{QStringLiteral("--tables"), QStringLiteral(".")} + options, m_dir->path());
+        QVERIFY2(run.status == QProcess::NormalExit && run.err.isEmpty(), Describe(run));
+        // File names as the system encodes them, which on Unix are the bytes given.
+        out.replace("./", QFile::encodeName(QDir::toNativeSeparators(QStringLiteral("./"))));
+        out.replace("r\303\251d", QFile::encodeName(QStringLiteral("r\u00e9d")));
+        QCOMPARE(run.out, out);
     }
 
     void dryRun_previewsMissionsThatShareAnOutput()

@@ -18,7 +18,7 @@ using Findings = QList<TableFinding>;
 
 TableFinding at(qsizetype line, const char *message)
 {
-    return {line, QLatin1String(message)};
+    return {line, QByteArray(message)};
 }
 
 QByteArray fixture(const char *name)
@@ -27,12 +27,12 @@ QByteArray fixture(const char *name)
 }
 
 // The directions a finding says its entry never applies in.
-QList<Direction> neverIn(const QString &message)
+QList<Direction> neverIn(const QByteArray &message)
 {
-    if (!message.contains(QLatin1String("never applies")))
+    if (!message.contains("never applies"))
         return {};
-    const bool toSummer = message.contains(QLatin1String("from winter to summer"));
-    const bool toWinter = message.contains(QLatin1String("from summer to winter"));
+    const bool toSummer = message.contains("from winter to summer");
+    const bool toWinter = message.contains("from summer to winter");
     if (toSummer == toWinter)
         return {Direction::WinterToSummer, Direction::SummerToWinter};
     return {toSummer ? Direction::WinterToSummer : Direction::SummerToWinter};
@@ -137,6 +137,36 @@ void TestTableCheck::records_data()
                        "to winter this pair applies only to lines that hold \"Snow\"")};
     QTest::newRow("a space at the 12th character of a summer name still lets it pass")
         << objects << QByteArray("Crane,Harbourcran west\n") << Findings{};
+
+    // What the loader leaves out or cuts short, said as its warnings say it.
+    QTest::newRow("line ends that are carriage returns: one line, left out, and no finding about its fields")
+        << objects << QByteArray("Snowy,Green\rIcy,Warm\rSnowy,Green\r")
+        << Findings{at(1, "line ends are carriage returns, which end no line here: the pair is left out")};
+    QTest::newRow("a carriage return inside a line of an LF table")
+        << maps << QByteArray("A,B\nC\r,D\nC,D\n")
+        << Findings{at(2, "line ends are carriage returns, which end no line here: the pair is left out")};
+    QTest::newRow("a NUL byte in a name, whose pair then is no earlier entry")
+        << objects << QByteArrayLiteral("Sn\0wy,Green\nSn\0wy,Green\nA,B\n")
+        << Findings{at(1, "a name holds a NUL byte: the pair is left out"),
+                    at(2, "a name holds a NUL byte: the pair is left out")};
+    QTest::newRow("NUL padding in a name is not UTF-16")
+        << objects << QByteArrayLiteral("Snowy\0\0\0,Green\n")
+        << Findings{at(1, "a name holds a NUL byte: the pair is left out")};
+    QTest::newRow("text after a closing quote: the pair is taken with the name that ends at the quote")
+        << objects << QByteArray("\"Depot\"snowed,Yard\nA,\"B\" x,C\nDepot,Yard\n")
+        << Findings{at(1, "text after a closing quote is ignored: the name ends at the quote"),
+                    at(2, "text after a closing quote is ignored: the name ends at the quote"),
+                    at(2, "more than two fields: all after the second are ignored"),
+                    at(3, "the pair of line 1 again: it never applies")};
+    const Findings utf16{at(1, "the table is UTF-16: no pair of it is read; save it as 8-bit text")};
+    QTest::newRow("UTF-16 with a byte-order mark") << objects << QByteArrayLiteral("\377\376A\0,\0B\0\n\0") << utf16;
+    QTest::newRow("UTF-16 little-endian without one") << maps << QByteArrayLiteral("A\0,\0B\0\n\0") << utf16;
+    QTest::newRow("UTF-16 big-endian without one") << objects << QByteArrayLiteral("\0A\0,\0B\0\n") << utf16;
+    // Schn\351e is "Schnée" in Latin-1, Gr\374n "Grün".
+    QTest::newRow("names in bytes above 127 are quoted as those bytes")
+        << objects << QByteArray("Schn\351e,Gr\374n\nSchn\351e,Gras\n")
+        << Findings{at(2, "the winter name \"Schn\351e\" is listed at line 1 too, with the summer name \"Gr\374n\": "
+                          "from winter to summer this pair never applies")};
 }
 
 void TestTableCheck::records()
@@ -178,9 +208,9 @@ void TestTableCheck::sound_neverAndOnlyHoldOnEveryLine()
         for (const TableFinding &finding : CheckTable(TableKind::Objects, contents)) {
             for (const Direction direction : neverIn(finding.message))
                 never.insert({finding.line - 1, int(direction)});
-            const qsizetype only = finding.message.indexOf(QLatin1String("applies only to lines that hold \""));
+            const qsizetype only = finding.message.indexOf("applies only to lines that hold \"");
             if (only >= 0)
-                onlyWith.insert(finding.line - 1, finding.message.sliced(only + 33).chopped(1).toLatin1());
+                onlyWith.insert(finding.line - 1, finding.message.sliced(only + 33).chopped(1));
         }
         claims += int(never.size() + onlyWith.size());
 

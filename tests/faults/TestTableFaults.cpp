@@ -21,6 +21,7 @@ enum class Fault
     Pipe,     // a named pipe no one writes to: reading it would never end
     Device,   // a link to /dev/zero: reading it would never end
     TooLarge, // larger than any table can be
+    Utf16,    // its pairs, in UTF-16 with a byte-order mark
 };
 
 const QByteArray Mission = "  Map Vale_W/load.ini\n0000000001 Snowy 1.0\n";
@@ -31,9 +32,9 @@ const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
 
 Q_DECLARE_METATYPE(Fault)
 
-// objects.lst or maps.lst missing, a folder, unreadable, endless or too large: a warning that names the file
-// and the reason, and the program goes on with the other table; with neither, frostwend-convert converts
-// nothing.
+// objects.lst or maps.lst missing, a folder, unreadable, endless, too large or UTF-16: a warning that names
+// the file and the reason, and the program goes on with the other table; with neither, frostwend-convert
+// converts nothing. Lines the loader cannot take as written: a warning that names the file and the lines.
 class TestTableFaults : public QObject
 {
     Q_OBJECT
@@ -75,6 +76,13 @@ private:
                        ? QStringLiteral("larger than 64 MiB")
                        : QString();
         }
+        case Fault::Utf16: {
+            const QString text = QString::fromLatin1(path.endsWith(QLatin1String("objects.lst")) ? Objects : Maps);
+            QByteArray utf16("\377\376");
+            for (const QChar c : text)
+                utf16 += char(c.unicode()) + QByteArray(1, '\0');
+            return WriteFile(path, utf16) ? QStringLiteral("the table is UTF-16") : QString();
+        }
         }
         return QString();
     }
@@ -108,7 +116,7 @@ private Q_SLOTS:
         const std::pair<Fault, const char *> faults[] = {
             {Fault::Missing, "missing"},        {Fault::Folder, "a folder"},   {Fault::Unreadable, "unreadable"},
             {Fault::ReadError, "a read error"}, {Fault::Pipe, "a named pipe"}, {Fault::Device, "a device"},
-            {Fault::TooLarge, "too large"}};
+            {Fault::TooLarge, "too large"},     {Fault::Utf16, "UTF-16"}};
         for (Front front : {Front::Cli, Front::Run}) {
             for (const auto &[fault, name] : faults) {
 #if !defined(Q_OS_UNIX)
@@ -179,6 +187,59 @@ private Q_SLOTS:
                  qPrintable(warnings[0]));
         QCOMPARE(loaded.lstWinter().toList(), (QList<QByteArray>{"Snowy", "Frosty"}));
         QCOMPARE(loaded.lstSummer().toList(), (QList<QByteArray>{"Green", "Sunny"}));
+    }
+
+    void oddBytes_leaveOutOrCutShortAndAreToldWithTheirLines_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::addColumn<QByteArray>("objects");
+        QTest::addColumn<QString>("warning"); // %1 the table's path
+        QTest::addColumn<QByteArray>("expected");
+
+        const QString leftOut = QStringLiteral("Some pairs of the name table %1 were left out:\n");
+        const QByteArray mapOnly = "  Map Vale/load.ini\n0000000001 Snowy 1.0\n";
+        for (Front front : {Front::Cli, Front::Run}) {
+            // Read as one line, whose second name would write "Green\rIcy" into the mission.
+            QTest::addRow("%s: carriage returns that end no line", FrontName(front))
+                << front << QByteArray("Snowy,Green\rIcy,Warm\r")
+                << leftOut + QStringLiteral("line ends are carriage returns, which end no line here, on line 1.")
+                << mapOnly;
+            QTest::addRow("%s: a NUL byte in a name", FrontName(front))
+                << front << QByteArrayLiteral("Icy,Warm\nSnowy,Gr\0een\n")
+                << leftOut + QStringLiteral("a name holds a NUL byte, on line 2.") << mapOnly;
+            QTest::addRow("%s: text after a closing quote", FrontName(front))
+                << front << QByteArray("\"Snowy\"-ish,Green\nIcy,Warm\n")
+                << QStringLiteral("Some names of the name table %1 were cut short:\ntext after a closing quote is "
+                                  "ignored, on line 1.")
+                << QByteArray("  Map Vale/load.ini\n0000000001 Green 1.0\n");
+        }
+    }
+    void oddBytes_leaveOutOrCutShortAndAreToldWithTheirLines()
+    {
+        QFETCH(Front, front);
+        QFETCH(QByteArray, objects);
+        QFETCH(QString, warning);
+        QFETCH(QByteArray, expected);
+
+        const QString tables = m_dir->filePath(QStringLiteral("tables"));
+        QVERIFY(WriteTables(tables, objects, Maps));
+        warning = warning.arg(QDir::toNativeSeparators(tables + QStringLiteral("/objects.lst")));
+        const QString source = m_dir->filePath(QStringLiteral("m.mis"));
+        const QString output = m_dir->filePath(QStringLiteral("m-CNV.mis"));
+        if (front == Front::Cli) {
+            const CliRun run = RunConvert({QStringLiteral("--tables"), tables, source});
+            QVERIFY2(run.exited(0), Describe(run));
+            QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("frostwend-convert: ") +
+                                                     warning.replace(QLatin1String(":\n"), QLatin1String(": ")) +
+                                                     QLatin1Char('\n'));
+        } else {
+            NameTables loaded;
+            QCOMPARE(LoadNameTables(tables, loaded), QStringList{warning});
+            RecordingFront recorder;
+            RowBuffer lstRows;
+            QVERIFY(ConvertMission(source, output, {}, loaded, lstRows, recorder).succeeded());
+        }
+        QCOMPARE(*ReadFile(output), expected);
     }
 
     void bothTablesBroken_convertsNothing_data()
