@@ -172,8 +172,8 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         QStringLiteral("dir"));
     const QCommandLineOption outputOption(
         QStringList{QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("Write the result to <file> (one mission only). Default: the mission's name with "
-                       "-CNV.mis in place of its extension."),
+        QStringLiteral("Write the result to <file> (one mission only; - for standard output). Default: the "
+                       "mission's name with -CNV.mis in place of its extension."),
         QStringLiteral("file"));
     const QCommandLineOption inPlaceOption(QStringLiteral("in-place"),
                                            QStringLiteral("Write each result over its mission."));
@@ -191,7 +191,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
                        "read."));
     parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption,
                        dryRunOption, changesOption, checkTablesOption});
-    parser.addPositionalArgument(QStringLiteral("mission"), QStringLiteral("The missions to convert."),
+    parser.addPositionalArgument(QStringLiteral("mission"), QStringLiteral("The missions to convert; - for standard input."),
                                  QStringLiteral("mission..."));
 
     if (!parser.parse(arguments))
@@ -202,7 +202,14 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         if (!arguments.isEmpty())
             help.replace(QLatin1String("Usage: ") + arguments.first(),
                          QLatin1String("Usage: ") + QCoreApplication::applicationName());
-        out << help << Qt::flush;
+        out << help
+            << QLatin1String("\nA mission named - is read from standard input (it needs --output); --output - writes the\n"
+                             "result to standard output, and the report then goes to standard error.\n"
+                             "\nExit status: 0 when every mission was converted, 1 when one or more were not (the\n"
+                             "others still were), 2 for a usage error or when no name table could be read, and\n"
+                             "128 plus the signal's number when a signal stopped the run. With --check-tables: 0\n"
+                             "when nothing is reported, 1 when something is, 2 when a table cannot be read.\n")
+            << Qt::flush;
         return ExitConverted;
     }
     if (parser.isSet(versionOption)) {

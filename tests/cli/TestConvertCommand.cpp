@@ -304,7 +304,11 @@ private Q_SLOTS:
                                   "-o, --output <file>",
                                   "--in-place",
                                   "-f, --force",
-                                  "--version"};
+                                  "--version",
+                                  "- for standard input",
+                                  "--output - writes the\nresult to standard output",
+                                  "Exit status: 0 when every mission was converted, 1 when",
+                                  "128 plus the signal's number"};
         QTest::newRow("--help") << QStringLiteral("--help") << help;
         QTest::newRow("-h") << QStringLiteral("-h") << help;
         QTest::newRow("--version") << QStringLiteral("--version") << QByteArrayList{"frostwend-convert 1.1.0\n"};
