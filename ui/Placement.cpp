@@ -47,7 +47,6 @@ void CentreWindow(QWidget &window, const QRect &area)
 {
     const QMargins frame = FrameMargins(window);
     const QSize outer = window.size().grownBy(frame);
-    MoveFrame(window,
-              {area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2},
+    MoveFrame(window, {area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2},
               frame);
 }

@@ -102,7 +102,7 @@ frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
     setBackground(ui->Line2, QPalette::Window, palette().color(QPalette::Light));
 
     ui->Combo1->setCurrentIndex(-1);
-    ui->Combo1->setEditText(QStringLiteral("Select conversion"));
+    ui->Combo1->setEditText(tr("Select conversion"));
 
     // A file dropped anywhere on the window is the source, over a text box too: the boxes take no drops.
     setAcceptDrops(true);
