@@ -91,7 +91,7 @@ frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
     // The client area is fixed; the panels beyond its edges are never seen.
     setFixedSize(409, 246);
 
-    // The etched separator meets the frame's top border, under it as at the bottom, wherever the style draws it.
+    // The etched separator hangs from the frame's top border, wherever the style draws it, down to its bottom one.
     if (const int borderTop = borderTopAt(*ui->Frame4, ui->Line1->x()); borderTop >= 0) {
         for (QWidget *line : {ui->Line1, ui->Line2})
             line->setGeometry(line->x(), borderTop + 1, line->width(), line->geometry().bottom() - borderTop);
