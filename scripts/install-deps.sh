@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-apps x11-utils imagemagick
+    openbox
     time strace acl
 )
 packages+=("$@")

@@ -1,5 +1,6 @@
 #include "FileDialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,7 +8,7 @@
 FileChoice QtFileDialog::show(QWidget *parent, Kind kind, const QString &startDirectory, const QString &proposedName)
 {
     QFileDialog dialog(parent);
-    dialog.setNameFilter(QStringLiteral("Missions files (*.mis)"));
+    dialog.setNameFilter(QCoreApplication::translate("FileDialog", "Missions files (*.mis)"));
     dialog.setDirectory(startDirectory);
     if (kind == Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -32,6 +33,7 @@ FileChoice QtFileDialog::show(QWidget *parent, Kind kind, const QString &startDi
 
 QString FileDialogErrorText(const FileChoice &choice)
 {
-    return QStringLiteral("Error #") + QString::number(choice.errorNumber) + QStringLiteral(": ") +
-           choice.errorDescription;
+    // One arg() for both, so that a description holding "%1" stays as it is.
+    return QCoreApplication::translate("FileDialog", "Error #%1: %2")
+        .arg(QString::number(choice.errorNumber), choice.errorDescription);
 }

@@ -1,6 +1,6 @@
 #include "WindowTitle.h"
 
-#include "X11Title.h"
+#include "X11Window.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -74,11 +74,9 @@ frmAbout::~frmAbout() = default;
 
 void frmAbout::Load()
 {
-    setWindowTitle(QStringLiteral("About ") + Frostwend::AppTitle());
-    ui->lblVersion->setText(QStringLiteral("Version %1.%2.%3")
-                                .arg(FROSTWEND_VERSION_MAJOR)
-                                .arg(FROSTWEND_VERSION_MINOR)
-                                .arg(FROSTWEND_VERSION_PATCH));
+    setWindowTitle(tr("About %1").arg(Frostwend::AppTitle()));
+    ui->lblVersion->setText(
+        tr("Version %1.%2.%3").arg(FROSTWEND_VERSION_MAJOR).arg(FROSTWEND_VERSION_MINOR).arg(FROSTWEND_VERSION_PATCH));
     ui->lblVersion->adjustSize();
     ui->lblTitle->setText(Frostwend::AppTitle());
     ui->lblTitle->adjustSize();
@@ -87,7 +85,7 @@ void frmAbout::Load()
 void frmAbout::StartSysInfo()
 {
     const auto unavailable = [this] {
-        m_messages.show(this, MessageKind::Plain, QStringLiteral("System Information Is Unavailable At This Time"));
+        m_messages.show(this, MessageKind::Plain, tr("System Information Is Unavailable At This Time"));
     };
 
     QString path;

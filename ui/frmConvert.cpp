@@ -3,6 +3,7 @@
 #include "ui_frmConvert.h"
 
 #include "Fonts.h"
+#include "Placement.h"
 #include "WindowTitle.h"
 
 #include <QCoreApplication>
@@ -26,16 +27,22 @@ frmConvert::frmConvert(const QWidget &mainWindow)
     setFont(FormFont());
     setFixedSize(size());
 
-    // The outer width counts the borders. Until the window system has framed this window, its borders are
-    // taken to be those of the main window.
+    // The outer width counts the borders, and the top edge is the frame's. Where nothing says how this
+    // window will be framed, its borders are taken to be those of the main window.
     create();
     SetEmptyTitle(*this);
-    int outerWidth = frameGeometry().width();
-    if (outerWidth == width())
-        outerWidth += mainWindow.frameGeometry().width() - mainWindow.width();
+    QMargins frame = FrameMargins(*this);
+    if (frame.isNull()) {
+        const QRect outer = mainWindow.frameGeometry();
+        const QRect inner = mainWindow.geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const int outerWidth = width() + frame.left() + frame.right();
     QScreen *screen = mainWindow.screen();
     const QRect screenArea = screen ? screen->geometry() : QRect();
-    move(screenArea.x() + screenArea.width() / 2 - outerWidth / 2, mainWindow.frameGeometry().top());
+    MoveFrame(*this, {screenArea.x() + screenArea.width() / 2 - outerWidth / 2, mainWindow.frameGeometry().top()},
+              frame);
 }
 
 frmConvert::~frmConvert() = default;

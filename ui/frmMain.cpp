@@ -22,6 +22,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -38,6 +40,26 @@ void setBackground(QWidget *widget, QPalette::ColorRole role, const QColor &colo
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
     widget->setPalette(palette);
+}
+
+// The first row of the group box in which its style draws the top border at column x, or -1. Styles draw
+// it at different heights (Fusion below the caption, the Windows style through its middle) and none tells
+// where, so an empty box of the same size, font and style shows it, with a caption that draws no glyph
+// over the border but keeps the caption's height.
+int borderTopAt(const QGroupBox &box, int x)
+{
+    QGroupBox probe(QStringLiteral(" "));
+    probe.setFont(box.font());
+    probe.setStyle(box.style());
+    probe.resize(box.size());
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    probe.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    for (int y = 0; y < image.height(); ++y) {
+        if (qAlpha(image.pixel(x, y)) != 0)
+            return y;
+    }
+    return -1;
 }
 
 // The one existing local file that a drag carries, in native form. Several files, a folder, a remote
@@ -71,13 +93,18 @@ frmMain::frmMain(const MainWindowServices &services, QWidget *parent)
     // The client area is fixed; the panels beyond its edges are never seen.
     setFixedSize(409, 246);
 
+    // The etched separator hangs from the frame's top border, wherever the style draws it, down to its bottom one.
+    if (const int borderTop = borderTopAt(*ui->Frame4, ui->Line1->x()); borderTop >= 0) {
+        for (QWidget *line : {ui->Line1, ui->Line2})
+            line->setGeometry(line->x(), borderTop + 1, line->width(), line->geometry().bottom() - borderTop);
+    }
     ui->Line1->setAutoFillBackground(true);
     setBackground(ui->Line1, QPalette::Window, palette().color(QPalette::Dark));
     ui->Line2->setAutoFillBackground(true);
     setBackground(ui->Line2, QPalette::Window, palette().color(QPalette::Light));
 
     ui->Combo1->setCurrentIndex(-1);
-    ui->Combo1->setEditText(QStringLiteral("Select conversion"));
+    ui->Combo1->setEditText(tr("Select conversion"));
 
     // A file dropped anywhere on the window is the source, over a text box too: the boxes take no drops.
     setAcceptDrops(true);

@@ -13,7 +13,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void startup_missingTable_warnsAndGoesOn_data();
     void startup_missingTable_warnsAndGoesOn();
     void startup_missingTable_realWarningStandsOverTheWindow();
+    void separator_meetsTheFrameBorder_data();
+    void separator_meetsTheFrameBorder();
     void chkOut_tickAndClear_switchesTheOutputRow();
     void chkAutoname_typedSource_data();
     void chkAutoname_typedSource();
@@ -226,6 +230,41 @@ void TestFrmMain::startup_missingTable_realWarningStandsOverTheWindow()
     QVERIFY2(offCentre.manhattanLength() <= 2, "centred on the main window");
     const QPoint windowOffCentre = w->frameGeometry().center() - w->screen()->geometry().center();
     QVERIFY2(windowOffCentre.manhattanLength() <= 2, "the main window centred on the screen");
+}
+
+void TestFrmMain::separator_meetsTheFrameBorder_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("Fusion, as on Linux") << u"Fusion"_s;
+    QTest::newRow("Windows, as in the Windows build") << u"Windows"_s;
+}
+
+void TestFrmMain::separator_meetsTheFrameBorder()
+{
+    QFETCH(QString, style);
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(style);
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(before); });
+
+    MainWindowFixture f;
+    auto w = f.window();
+    auto *frame = child<QGroupBox>(*w, "Frame4");
+    const QImage image = frame->grab().toImage();
+    // Column x shows the separator; a few pixels to its left, only the frame's border crosses.
+    const int x = child<QWidget>(*w, "Line1")->x();
+    const int left = x - 4;
+    int borderTop = -1, separatorTop = -1;
+    for (int y = 0; y < image.height() && (borderTop < 0 || separatorTop < 0); ++y) {
+        if (borderTop < 0 && image.pixel(left, y) != image.pixel(left, 0))
+            borderTop = y;
+        if (separatorTop < 0 && image.pixel(x, y) != image.pixel(left, y))
+            separatorTop = y;
+    }
+    QVERIFY(borderTop > 0);
+    // Just under the border's first row: neither up in the caption band nor apart from the border.
+    QCOMPARE(separatorTop, borderTop + 1);
+    QCOMPARE(child<QWidget>(*w, "Line2")->geometry().top(), separatorTop);
+    QCOMPARE(child<QWidget>(*w, "Line1")->geometry().bottom(), 79);
 }
 
 void TestFrmMain::chkOut_tickAndClear_switchesTheOutputRow()
