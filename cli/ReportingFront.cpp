@@ -51,7 +51,13 @@ QString ReportingFront::summaryEnd() const
 
 QByteArray ReportPath(const QString &path)
 {
+#if defined(Q_OS_WIN)
+    // Windows names files in UTF-16, which the system's 8-bit code page cannot always hold; the report's
+    // own text is UTF-8.
+    return Messages::DisplayPath(path).toUtf8();
+#else
     return QFile::encodeName(Messages::DisplayPath(path));
+#endif
 }
 
 void WriteBytes(QTextStream &stream, QByteArrayView bytes)
@@ -63,7 +69,10 @@ void WriteBytes(QTextStream &stream, QByteArrayView bytes)
     Q_ASSERT(device); // the command's streams are standard output and error
     if (!device)
         return;
-    device->write(bytes.data(), bytes.size());
+    // A failure here is the stream's as much as one of its own writes: the command reports it at the end.
+    bool written = device->write(bytes.data(), bytes.size()) == bytes.size();
     if (auto *file = qobject_cast<QFileDevice *>(device))
-        file->flush();
+        written = file->flush() && written;
+    if (!written)
+        stream.setStatus(QTextStream::WriteFailed);
 }

@@ -48,7 +48,7 @@ private:
 };
 
 // A path as the report lines name it: as Messages::DisplayPath shows it, in the system's 8-bit encoding of
-// file names, which on Unix gives back the bytes of the name.
+// file names, which on Unix gives back the bytes of the name; in UTF-8 on Windows.
 QByteArray ReportPath(const QString &path);
 
 // Writes bytes to the stream's device as they are, after what the stream holds. Report lines quote names

@@ -13,6 +13,7 @@
 
 namespace {
 
+#if defined(Q_OS_UNIX)
 // An argument's bytes, with those that are not printable ASCII as \xHH.
 QString Escaped(const QByteArray &bytes)
 {
@@ -26,6 +27,7 @@ QString Escaped(const QByteArray &bytes)
     }
     return shown;
 }
+#endif
 
 // A file name that the system's encoding cannot read is decoded with replacement characters, and would
 // then name another file, or none. Such an argument is refused rather than guessed at.

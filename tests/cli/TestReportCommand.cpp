@@ -181,9 +181,8 @@ private Q_SLOTS:
         const CliRun run =
             RunConvert(QStringList{QStringLiteral("--tables"), QStringLiteral(".")} + options, m_dir->path());
         QVERIFY2(run.status == QProcess::NormalExit && run.err.isEmpty(), Describe(run));
-        // File names as the system encodes them, which on Unix are the bytes given.
-        out.replace("./", QFile::encodeName(QDir::toNativeSeparators(QStringLiteral("./"))));
-        out.replace("r\303\251d", QFile::encodeName(QStringLiteral("r\u00e9d")));
+        // File names as the bytes given on Unix; in UTF-8, with the native separator, on Windows.
+        out.replace("./", QDir::toNativeSeparators(QStringLiteral("./")).toUtf8());
         QCOMPARE(run.out, out);
     }
 
