@@ -29,5 +29,6 @@ trap - EXIT
 unset WINEPATH
 [ "$status" -eq 0 ] || exit "$status"
 
+bash "$here/test-windows-full-disk.sh"
 bash "$here/package-windows.sh"
 bash "$here/test-windows-zip.sh"
