@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr qsizetype NameEndSearchFrom = 12;
 constexpr std::int32_t NoEntry = std::numeric_limits<std::int32_t>::max();
 
 // Every sought map name that occurs gives a row, in list order; duplicates give one row each.

@@ -28,6 +28,9 @@ struct ConversionOptions
     bool sameForOutput = false;
 };
 
+// Where the object rule looks for the space that ends a name: from position 13 of the line, index 12.
+inline constexpr qsizetype NameEndSearchFrom = 12;
+
 // What ConvertLine did with one line.
 struct LineOutcome
 {

@@ -39,8 +39,6 @@
 namespace {
 
 constexpr qsizetype None = -1;
-// The name-end test looks for the first space from column 13, which is index 12.
-constexpr qsizetype NameEndSearchFrom = 12;
 
 // The value kept for the key, which is value when the key is new.
 template <typename Key> qsizetype firstFor(QHash<Key, qsizetype> &hash, const Key &key, qsizetype value)

@@ -7,12 +7,6 @@
 // tables, so it lives here as the reference the engine is held against. Positions are 0-based; the
 // name-end test's "position 13" is index 12.
 
-namespace {
-
-constexpr qsizetype NameEndSearchFrom = 12;
-
-} // namespace
-
 LineOutcome LiteralConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
                                RowBuffer &lstRows)
 {
