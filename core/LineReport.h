@@ -15,6 +15,14 @@
 // What one source line became in a conversion, as a report tells it: the substitutions its rows hold, and
 // the first sought object name that its rows still hold. The rows are rebuilt from the line and its outcome,
 // not read back from the output. The tables are taken as the loader makes them, without empty names.
+//
+// A name stands in a row outside the counterpart written into it when its first occurrence in the row
+// begins before the counterpart or its last occurrence ends after it. First occurrences come from scans
+// with the direction's index; last ones from scans of the row backwards with an index of the sought object
+// names written backwards. Only the line's rest after the replaced name is scanned whole, and the line
+// before the counterpart not at all: a line costs its length plus the names found in it, and its report
+// needs no more memory than a few of the longest names, whatever the tables. A run makes one report and
+// keeps it from mission to mission.
 class LineReport
 {
 public:
@@ -26,6 +34,8 @@ public:
     };
 
     LineReport(const NameTables &tables, Direction direction);
+
+    Direction direction() const { return m_direction; }
 
     // Reads one line: its text, what ConvertLine made of it, and the scan ConvertLine made of it.
     void read(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)
@@ -44,21 +54,35 @@ public:
     QByteArrayView leftover() const { return m_leftover; }
 
 private:
+    // A row as the line rules make it: the line up to at, the counterpart, then the line from rest on
+    // (nothing when rest is -1).
+    struct Row
+    {
+        QByteArrayView line;
+        qsizetype at;
+        QByteArrayView counterpart;
+        qsizetype rest;
+
+        qsizetype counterpartEnd() const { return at + counterpart.size(); }
+        qsizetype size() const { return counterpartEnd() + (rest < 0 ? 0 : line.size() - rest); }
+        char operator[](qsizetype i) const;
+    };
+
     void readNames(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches);
-    void readRow(QByteArrayView line, const LineMatches &matches, qsizetype at, QByteArrayView counterpart,
-                 qsizetype counterpartEntry, qsizetype rest, std::int32_t &first);
+    void readRow(const Row &row, std::int32_t &first);
 
     NameTables m_tables;
+    Direction m_direction;
     const NameIndex &m_index;
     const NameList &m_mapSought, &m_mapCounterpart, &m_objectSought, &m_objectCounterpart;
+    NameIndex m_backwards;            // the sought object names, each written backwards
     qsizetype m_longest = 0;          // of the sought object names
     std::array<bool, 256> m_inName{}; // the bytes that some sought object name holds
 
-    std::vector<std::int32_t> m_afterCounterpart; // the scan's state after each object counterpart, or -1
-
     std::vector<Change> m_changes;
     QByteArrayView m_leftover;
-    // Scratch kept from line to line, so that a line allocates nothing.
+    // Scratch kept from line to line, so that a line allocates nothing once the longest names were met.
     std::vector<std::pair<std::int32_t, std::int32_t>> m_mapHits; // (entry, name)
-    std::vector<NameIndex::Occurrence> m_occurrences;
+    LineMatches m_scan;
+    QByteArray m_window;
 };
