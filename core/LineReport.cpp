@@ -7,17 +7,6 @@ namespace {
 
 constexpr std::int32_t NoEntry = std::numeric_limits<std::int32_t>::max();
 
-NameIndex BackwardsIndex(const NameList &names, qsizetype count)
-{
-    NameList backwards;
-    for (qsizetype i = 0; i < count; ++i) {
-        QByteArray name = names[i].toByteArray();
-        std::reverse(name.begin(), name.end());
-        backwards.append(name);
-    }
-    return NameIndex({}, 0, backwards, count, nullptr);
-}
-
 } // namespace
 
 LineReport::LineReport(const NameTables &tables, Direction direction)
@@ -26,15 +15,28 @@ LineReport::LineReport(const NameTables &tables, Direction direction)
       m_mapCounterpart(direction == Direction::WinterToSummer ? m_tables.lstMSummer() : m_tables.lstMWinter()),
       m_objectSought(direction == Direction::WinterToSummer ? m_tables.lstWinter() : m_tables.lstSummer()),
       m_objectCounterpart(direction == Direction::WinterToSummer ? m_tables.lstSummer() : m_tables.lstWinter()),
-      m_backwards(BackwardsIndex(m_objectSought, std::min(m_objectSought.size(), m_objectCounterpart.size())))
+      m_pairs(std::min(m_objectSought.size(), m_objectCounterpart.size()))
 {
-    const qsizetype pairs = std::min(m_objectSought.size(), m_objectCounterpart.size());
-    for (qsizetype i = 0; i < pairs; ++i) {
+    for (qsizetype i = 0; i < m_pairs; ++i) {
         const QByteArrayView name = m_objectSought[i];
         m_longest = std::max(m_longest, name.size());
         for (const char c : name)
             m_inName[std::uint8_t(c)] = true;
     }
+}
+
+const NameIndex &LineReport::backwards()
+{
+    if (!m_backwards) {
+        NameList names;
+        for (qsizetype i = 0; i < m_pairs; ++i) {
+            QByteArray name = m_objectSought[i].toByteArray();
+            std::reverse(name.begin(), name.end());
+            names.append(name);
+        }
+        m_backwards.emplace(NameList(), 0, names, m_pairs, nullptr);
+    }
+    return *m_backwards;
 }
 
 char LineReport::Row::operator[](qsizetype i) const
@@ -135,10 +137,11 @@ void LineReport::readRow(const Row &row, std::int32_t &first)
     // Across the end: the last occurrence, the first one backwards, ends after the counterpart.
     if (across(end)) {
         const auto [from, to] = window(end, true);
-        m_backwards.scan(m_window, m_scan);
+        const NameIndex &index = backwards();
+        index.scan(m_window, m_scan);
         for (const std::int32_t name : m_scan.found()) {
             if (m_scan.firstAt(name) < to - end)
-                lower(m_backwards.firstEntry(name));
+                lower(index.firstEntry(name));
         }
     }
     // Wholly in the rest: every name found there.

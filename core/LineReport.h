@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,14 +71,19 @@ private:
 
     void readNames(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches);
     void readRow(const Row &row, std::int32_t &first);
+    const NameIndex &backwards();
 
     NameTables m_tables;
     Direction m_direction;
     const NameIndex &m_index;
     const NameList &m_mapSought, &m_mapCounterpart, &m_objectSought, &m_objectCounterpart;
-    NameIndex m_backwards;            // the sought object names, each written backwards
+    qsizetype m_pairs = 0;
     qsizetype m_longest = 0;          // of the sought object names
     std::array<bool, 256> m_inName{}; // the bytes that some sought object name holds
+
+    // The sought object names, each written backwards; made the first time a line needs it, as most
+    // missions never hold a name across the end of a counterpart.
+    std::optional<NameIndex> m_backwards;
 
     std::vector<Change> m_changes;
     QByteArrayView m_leftover;
