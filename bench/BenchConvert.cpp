@@ -213,7 +213,7 @@ HostileLine hostileLine(int kind, qsizetype runBytes)
     return hostile;
 }
 
-// One hostile line of a 1 MiB run, converted and reported; the line rules alone take about a millisecond.
+// One hostile line of a 1 MiB run, converted and reported.
 void BM_LineReportHostile(benchmark::State &state)
 {
     const HostileLine hostile = hostileLine(int(state.range(0)), qsizetype(1) << 20);

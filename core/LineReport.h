@@ -18,12 +18,13 @@
 // not read back from the output. The tables are taken as the loader makes them, without empty names.
 //
 // A name stands in a row outside the counterpart written into it when its first occurrence in the row
-// begins before the counterpart or its last occurrence ends after it. First occurrences come from scans
-// with the direction's index; last ones from scans of the row backwards with an index of the sought object
-// names written backwards. Only the line's rest after the replaced name is scanned whole, and the line
-// before the counterpart not at all: a line costs its length plus the names found in it, and its report
-// needs no more memory than a few of the longest names, whatever the tables. A run makes one report and
-// keeps it from mission to mission.
+// begins before the counterpart or its last occurrence ends after it. What lies wholly before a counterpart
+// is known from the line's own scan; what crosses a counterpart's start, from a scan of the row around it
+// with the direction's index; what crosses its end, from a scan of the row around it backwards, with an
+// index of the sought object names written backwards; and what lies in the rest of the line after the
+// replaced name, from a scan of that rest. So a line's report costs the line's length, the names found,
+// and twice the longest name at each counterpart, and needs a few of the longest names in memory, whatever
+// the tables. A run makes one report and keeps it from mission to mission.
 class LineReport
 {
 public:
