@@ -70,7 +70,7 @@ void LineReport::readNames(QByteArrayView line, const LineOutcome &outcome, cons
             m_changes.push_back({true, m_mapSought[entry], m_mapCounterpart[entry]});
             const qsizetype at = matches.firstAt(name);
             kept = std::max(kept, at);
-            readRow({line, at, m_mapCounterpart[entry], -1}, first);
+            readRow({line, at, m_mapCounterpart[entry], -1}, matches, first);
         }
     }
 
@@ -83,7 +83,7 @@ void LineReport::readNames(QByteArrayView line, const LineOutcome &outcome, cons
             const qsizetype at = matches.firstAt(name);
             if (m_index.length(name) == from.size() && line.sliced(at, from.size()) == from) {
                 kept = std::max(kept, at);
-                readRow({line, at, to, at + from.size()}, first);
+                readRow({line, at, to, at + from.size()}, matches, first);
                 break;
             }
         }
@@ -100,7 +100,7 @@ void LineReport::readNames(QByteArrayView line, const LineOutcome &outcome, cons
 // Lowers first to the entry of each sought object name that the row holds across the counterpart's start
 // or end, or in the rest of the line after it. What lies wholly before the counterpart is left to the
 // caller.
-void LineReport::readRow(const Row &row, std::int32_t &first)
+void LineReport::readRow(const Row &row, const LineMatches &matches, std::int32_t &first)
 {
     const auto lower = [&first](std::int32_t entry) {
         if (entry >= 0 && entry < first)
@@ -144,8 +144,16 @@ void LineReport::readRow(const Row &row, std::int32_t &first)
                 lower(index.firstEntry(name));
         }
     }
-    // Wholly in the rest: every name found there.
-    m_index.scan(row.line.sliced(row.rest), m_scan);
+    // Wholly in the rest: what a scan of it finds. Only a name of the line that would lower first and fits
+    // in the rest can be found there; a line's rest is often shorter than its names, and needs no scan.
+    const QByteArrayView rest = row.line.sliced(row.rest);
+    const auto couldBeThere = [&](std::int32_t name) {
+        const std::int32_t entry = m_index.firstEntry(name);
+        return entry >= 0 && entry < first && m_index.length(name) <= rest.size();
+    };
+    if (std::none_of(matches.found().begin(), matches.found().end(), couldBeThere))
+        return;
+    m_index.scan(rest, m_scan);
     for (const std::int32_t name : m_scan.found())
         lower(m_index.firstEntry(name));
 }

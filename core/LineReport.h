@@ -71,7 +71,7 @@ private:
     };
 
     void readNames(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches);
-    void readRow(const Row &row, std::int32_t &first);
+    void readRow(const Row &row, const LineMatches &matches, std::int32_t &first);
     const NameIndex &backwards();
 
     NameTables m_tables;
