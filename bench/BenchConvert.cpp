@@ -1,6 +1,7 @@
 #include "ConvertLine.h"
 #include "SilentFront.h"
 #include "ConvertMission.h"
+#include "LineReport.h"
 #include "LiteralConvertLine.h"
 #include "MissionGenerator.h"
 #include "NameIndex.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <random>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -121,6 +123,113 @@ void BM_LiteralConvertLine(benchmark::State &state)
     convertLines<literal>(state);
 }
 
+// The line rules and the report of every line, as frostwend-convert makes one; against BM_ConvertLine this
+// is what the report costs.
+void BM_LineReport(benchmark::State &state)
+{
+    const qsizetype pairs = state.range(0);
+    ConversionOptions options;
+    options.direction = directionOf(state, 2);
+    const NameTables &tables = fixture(pairs).tables;
+    const Lines &lines = linesFor(pairs, state.range(1), options.direction);
+    RowBuffer rows;
+    LineMatches matches;
+    LineReport report(tables, options.direction);
+    qint64 leftovers = 0;
+    for (auto _ : state) {
+        rows.clear();
+        rows.reserveBytes(lines.mission.size() + lines.mission.size() / 4);
+        for (QByteArrayView line : lines.lines) {
+            const LineOutcome outcome = ConvertLine(line, options, tables, rows, matches);
+            report.read(line, outcome, matches);
+            leftovers += !report.leftover().isEmpty();
+        }
+    }
+    benchmark::DoNotOptimize(leftovers);
+    state.SetBytesProcessed(state.iterations() * lines.mission.size());
+    state.SetItemsProcessed(state.iterations() * qint64(lines.lines.size()));
+}
+
+// What a report needs from the tables, made as a run makes it once.
+void BM_MakeLineReport(benchmark::State &state)
+{
+    const NameTables &tables = fixture(state.range(0)).tables;
+    for (auto _ : state) {
+        LineReport report(tables, Direction::WinterToSummer);
+        benchmark::DoNotOptimize(&report);
+    }
+}
+
+// Tables that make one long line hard to report (winter to summer, objects only), and that line.
+struct HostileLine
+{
+    NameTables tables;
+    QByteArray line;
+};
+
+// 0: Q then a, aa, ... 64 deep, on Q and a run of a; 1: a 4,096-byte name and 2,022 of its 20-byte pieces,
+// on that name and a run of a; 2: Q then aQ, aaQ, ... 512 deep, on 600 a, Q and a run of a.
+HostileLine hostileLine(int kind, qsizetype runBytes)
+{
+    NameList winter, summer;
+    HostileLine hostile;
+    const QByteArray run(runBytes, 'a');
+    if (kind == 0) {
+        winter.append("Q");
+        summer.append("a");
+        for (int k = 1; k <= 64; ++k) {
+            winter.append(QByteArray(k, 'a'));
+            summer.append("s" + QByteArray::number(k));
+        }
+        hostile.line = "Q" + run;
+    } else if (kind == 1) {
+        std::mt19937 random(5);
+        QByteArray name;
+        for (int i = 0; i < 4096; ++i)
+            name += "aaaaaaabc"[random() % 9];
+        winter.append(name);
+        summer.append("x");
+        QList<QByteArray> pieces;
+        for (qsizetype i = 0; i + 20 <= name.size() && pieces.size() < 2022; ++i) {
+            const QByteArray piece = name.mid(i, 20);
+            if (piece.startsWith('a') && piece != QByteArray(20, 'a') && !pieces.contains(piece))
+                pieces.append(piece);
+        }
+        for (const QByteArray &piece : pieces) {
+            winter.append(piece);
+            summer.append("t" + QByteArray::number(summer.size()));
+        }
+        hostile.line = name + run;
+    } else {
+        winter.append("Q");
+        summer.append("x");
+        for (int j = 1; j <= 512; ++j) {
+            winter.append(QByteArray(j, 'a') + "Q");
+            summer.append("y" + QByteArray::number(j));
+        }
+        hostile.line = QByteArray(600, 'a') + "Q" + run;
+    }
+    hostile.tables = NameTables(winter, summer, {}, {}, Direction::WinterToSummer);
+    return hostile;
+}
+
+// One hostile line of a 1 MiB run, converted and reported.
+void BM_LineReportHostile(benchmark::State &state)
+{
+    const HostileLine hostile = hostileLine(int(state.range(0)), qsizetype(1) << 20);
+    const ConversionOptions options{Direction::WinterToSummer, Scope::ObjectsOnly, false};
+    RowBuffer rows;
+    LineMatches matches;
+    LineReport report(hostile.tables, options.direction);
+    for (auto _ : state) {
+        rows.clear();
+        const LineOutcome outcome = ConvertLine(hostile.line, options, hostile.tables, rows, matches);
+        report.read(hostile.line, outcome, matches);
+        benchmark::DoNotOptimize(report.leftover());
+    }
+    state.SetBytesProcessed(state.iterations() * hostile.line.size());
+}
+
 // The whole run, file to file: reading, converting, writing.
 void BM_ConvertMission(benchmark::State &state)
 {
@@ -200,6 +309,12 @@ BENCHMARK(BM_LiteralConvertLine)
     ->ArgsProduct({{100, 1000}, {10000}, {0, 1}})
     ->ArgNames({"pairs", "lines", "toWinter"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineReport)
+    ->ArgsProduct({{100, 32767}, {10000}, {0, 1}})
+    ->ArgNames({"pairs", "lines", "toWinter"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeLineReport)->Arg(100)->Arg(32767)->ArgName("pairs")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineReportHostile)->DenseRange(0, 2)->ArgName("kind")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertMission)
     ->ArgsProduct({{100, 1000, 32767}, {10000, 1000000}, {0}})
     ->ArgNames({"pairs", "lines", "toWinter"})

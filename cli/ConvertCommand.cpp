@@ -260,6 +260,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
     const bool force = parser.isSet(forceOption);
     bool allConverted = true;
     RowBuffer lstRows;
+    LineReport lines(tables, options.direction);
     // With the result on standard output, the report goes to standard error.
     QTextStream &report = toStandardOutput ? err : out;
     QHash<QString, QString> written; // each output this run has written, and the mission it came from
@@ -303,7 +304,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
             continue;
         }
 
-        ReportingFront front(report, err, force, mission, tables, options.direction,
+        ReportingFront front(report, err, force, mission, lines,
                              {parser.isSet(changesOption), parser.isSet(dryRunOption)});
         const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front);
         switch (result.outcome) {

@@ -4,9 +4,8 @@
 #include <QTextStream>
 
 ReportingFront::ReportingFront(QTextStream &out, QTextStream &err, bool force, const QString &mission,
-                               const NameTables &tables, Direction direction, Report report)
-    : PrintingFront(err, force), m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report),
-      m_lines(tables, direction)
+                               LineReport &lines, Report report)
+    : PrintingFront(err, force), m_out(out), m_mission(ReportPath(mission)), m_report(report), m_lines(lines)
 {
 }
 
@@ -42,7 +41,7 @@ QString ReportingFront::summaryEnd() const
         end += QStringLiteral(", %1 %2 %3 names")
                    .arg(m_leftovers)
                    .arg(QLatin1String(m_leftovers == 1 ? "line still holds" : "lines still hold"))
-                   .arg(QLatin1String(m_direction == Direction::WinterToSummer ? "winter" : "summer"));
+                   .arg(QLatin1String(m_lines.direction() == Direction::WinterToSummer ? "winter" : "summer"));
     }
     if (m_report.dryRun)
         end += QStringLiteral(" (dry run: nothing written)");

@@ -22,8 +22,9 @@ public:
         bool dryRun = false;
     };
 
-    ReportingFront(QTextStream &out, QTextStream &err, bool force, const QString &mission, const NameTables &tables,
-                   Direction direction, Report report);
+    // lines is the run's one report, kept from mission to mission.
+    ReportingFront(QTextStream &out, QTextStream &err, bool force, const QString &mission, LineReport &lines,
+                   Report report);
 
     void lineConverted(qint64 number, QByteArrayView line, const LineOutcome &outcome,
                        const LineMatches &matches) override;
@@ -40,9 +41,8 @@ public:
 private:
     QTextStream &m_out;
     QByteArray m_mission;
-    Direction m_direction;
     Report m_report;
-    LineReport m_lines;
+    LineReport &m_lines;
     qint64 m_leftovers = 0;
     QByteArray m_changes; // the report lines not yet printed
 };

@@ -6,7 +6,19 @@
 #include "TablesFromText.h"
 #include "engine/RandomTables.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <random>
+
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <new>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(Direction)
 Q_DECLARE_METATYPE(Scope)
@@ -90,6 +102,30 @@ QStringList literalReport(QByteArrayView line, const LineOutcome &outcome, const
     return lines;
 }
 
+#if defined(Q_OS_LINUX)
+// A sanitizer's shadow memory fits no limit on the address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+// The address space this process holds now, or 0 where it cannot be told.
+qint64 addressSpace()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+#endif
+
 } // namespace
 
 class TestLineReport : public QObject
@@ -100,6 +136,8 @@ private Q_SLOTS:
     void read_data();
     void read();
     void read_agreesWithTheDefinition();
+    void read_hostileTables_staysLinear_data();
+    void read_hostileTables_staysLinear();
 };
 
 void TestLineReport::read_data()
@@ -219,6 +257,92 @@ void TestLineReport::read_agreesWithTheDefinition()
         }
     }
     QVERIFY(compared > 100000);
+}
+
+void TestLineReport::read_hostileTables_staysLinear_data()
+{
+    // Winter to summer, on a line of head and a run of a: names that nest, names inside the replaced one,
+    // and names that overlap it, each met again and again by the run.
+    QTest::addColumn<QStringList>("objects");
+    QTest::addColumn<QByteArray>("head");
+
+    QStringList nested{QStringLiteral("Q|a")};
+    for (int k = 1; k <= 64; ++k)
+        nested.append(QString(k, QLatin1Char('a')) + QStringLiteral("|s%1").arg(k));
+    QTest::newRow("names nest 64 deep in the run after the counterpart") << nested << QByteArray("Q");
+
+    std::mt19937 random(5);
+    QByteArray name;
+    for (int i = 0; i < 4096; ++i)
+        name += "aaaaaaabc"[random() % 9];
+    QStringList pieces{QString::fromLatin1(name) + QStringLiteral("|x")};
+    for (qsizetype i = 0; i + 20 <= name.size() && pieces.size() <= 2022; ++i) {
+        const QString piece = QString::fromLatin1(name.mid(i, 20));
+        if (piece.startsWith(QLatin1Char('a')) && piece != QString(20, QLatin1Char('a')) &&
+            !pieces.contains(piece + QStringLiteral("|y")))
+            pieces.append(piece + QStringLiteral("|y"));
+    }
+    QTest::newRow("2,022 pieces of a 4,096-byte name replaced") << pieces << name;
+
+    QStringList overlapping{QStringLiteral("Q|x")};
+    for (int j = 1; j <= 512; ++j)
+        overlapping.append(QString(j, QLatin1Char('a')) + QStringLiteral("Q|y%1").arg(j));
+    QTest::newRow("512 names that end in the replaced one") << overlapping << QByteArray(600, 'a').append('Q');
+}
+
+void TestLineReport::read_hostileTables_staysLinear()
+{
+    QFETCH(QStringList, objects);
+    QFETCH(QByteArray, head);
+    const NameTables tables = TablesFromText(objects);
+    const ConversionOptions options{Direction::WinterToSummer, Scope::ObjectsAndMap, false};
+    LineReport reader(tables, options.direction);
+    LineMatches matches;
+    const auto report = [&](const QByteArray &line) {
+        RowBuffer rows;
+        reader.read(line, ConvertLine(line, options, tables, rows, matches), matches);
+        return reportLines(reader);
+    };
+
+    // Small enough for the definition's slow search.
+    const QByteArray line = head + QByteArray(64 << 10, 'a');
+    RowBuffer rows;
+    const QStringList expected = literalReport(line, ConvertLine(line, options, tables, rows), tables, options);
+    QCOMPARE(report(line), expected);
+
+#if defined(Q_OS_LINUX)
+    // The same at 4 MiB, in a child that may not grow by more than a few times the line: a report that
+    // kept each occurrence, or a scratch per name, would run out.
+    if (UnderAddressSanitizer)
+        QSKIP("no limit on the address space under the sanitizer");
+    const QByteArray longLine = head + QByteArray(4 << 20, 'a');
+    const qint64 space = addressSpace();
+    if (space == 0)
+        QSKIP("the address space of this process cannot be told");
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The test's crash handler is the parent's: the child ends quietly, with a status saying how.
+        ::signal(SIGABRT, SIG_DFL);
+        ::signal(SIGSEGV, SIG_DFL);
+        const rlim_t bound = rlim_t(space + 4 * longLine.size() + (qint64(32) << 20));
+        const struct rlimit limit
+        {
+            bound, bound
+        };
+        ::setrlimit(RLIMIT_AS, &limit);
+        try {
+            ::_exit(report(longLine) == expected ? 0 : 1);
+        } catch (const std::bad_alloc &) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the report of the long line ended with a signal");
+    QVERIFY2(WEXITSTATUS(status) != 2, "the report of the long line ran out of memory");
+    QVERIFY2(WEXITSTATUS(status) == 0, "the report of the long line differs");
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestLineReport)
