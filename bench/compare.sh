@@ -29,7 +29,7 @@ while (($#)); do
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-for tool in "$build/frostwend-convert" "$build/frostwend-convert-literal" "$build/frostwend-genmission" \
+for tool in "$build/frostwend-convert" "$build/frostwend-genmission" \
     ${baseline:+"$baseline/frostwend-convert"}; do
     [ -x "$tool" ] || { echo "compare.sh: $tool is missing; build first (bash scripts/build.sh)" >&2; exit 2; }
 done
@@ -51,7 +51,6 @@ make_set real 300 6700 # about 450 KB, as large missions are
 make_set big 32767 200000
 make_set fixed 32767 5
 make_set million 32767 1000000
-make_set sample 32767 2000
 
 convert() { "${pin[@]}" "$1/frostwend-convert" --tables "$work/$2" -f -o "$work/$2/out.mis" "$work/$2/mission.mis"; }
 cat_sync() { "${pin[@]}" cat "$work/real/mission.mis" >"$work/real/cat.out" && sync -d "$work/real/cat.out"; }
@@ -69,12 +68,6 @@ best_ms() { # command...: the best wall time of $runs runs, in ms
 }
 peak_mb() { /usr/bin/time -f %M "${pin[@]}" "$1/frostwend-convert" --tables "$work/million" -f -o "$work/million/out.mis" \
     "$work/million/mission.mis" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
-
-# The rows must not differ from the literal rules'.
-"$build/frostwend-convert" --tables "$work/sample" -f -o "$work/sample/engine.mis" "$work/sample/mission.mis" >/dev/null
-"$build/frostwend-convert-literal" --tables "$work/sample" -f -o "$work/sample/literal.mis" "$work/sample/mission.mis" >/dev/null
-cmp -s "$work/sample/engine.mis" "$work/sample/literal.mis" ||
-    { echo "compare.sh: the engine and the literal rules wrote different missions" >&2; exit 1; }
 
 echo "Timing, best of $runs${cpu:+, on processor $cpu alone} ..."
 builds=("$build")

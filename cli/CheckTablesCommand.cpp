@@ -1,7 +1,7 @@
 #include "CheckTablesCommand.h"
 
-#include "ConvertCommand.h"
-#include "ReportingFront.h"
+#include "PrintingFront.h"
+#include "MissionReport.h"
 #include "TableCheck.h"
 
 #include <QTextStream>

@@ -1,11 +1,11 @@
 #include "ConvertCommand.h"
 
 #include "CheckTablesCommand.h"
-#include "FileAttributes.h"
 #include "FileSystem.h"
 #include "NameTables.h"
 #include "OutputName.h"
-#include "ReportingFront.h"
+#include "MissionReport.h"
+#include "PrintingFront.h"
 #include "RowBuffer.h"
 #include "Signals.h"
 
@@ -19,48 +19,12 @@
 
 #include <cstdio>
 
-#if defined(Q_OS_WIN)
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
-
-// The core's texts may run over two lines ("Cannot read file X:\nreason"); a terminal wants one line
-// per error, so that each can be told apart and grepped.
-QString OneLine(QString text)
-{
-    text.replace(QLatin1String(":\n"), QLatin1String(": "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
 
 QString Counted(qint64 count, const char *one, const char *many)
 {
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
-
-// The descriptor of a standard stream that carries a mission. Windows opens them as text, which would
-// write LF as CRLF and end the input at a Ctrl-Z; a mission passes as bytes.
-int MissionStream(FILE *stream)
-{
-    const int fd = fileno(stream);
-#if defined(Q_OS_WIN)
-    _setmode(fd, _O_BINARY);
-#endif
-    return fd;
-}
-
-// Standard output as the device a result is written through: as it stands, with nothing to replace.
-class StandardOutput : public QFile
-{
-public:
-    bool open(OpenMode mode) override { return QFile::open(MissionStream(stdout), mode, QFileDevice::DontCloseHandle); }
-};
-
-bool IsStandardStream(const QString &path)
-{
-    return path == QLatin1String("-");
 }
 
 // What names one file however it is written, so that two missions of a run cannot write the same output.
@@ -105,53 +69,6 @@ int UsageError(QTextStream &err, const QString &text)
 }
 
 } // namespace
-
-void PrintError(QTextStream &err, const QString &text)
-{
-    err << QCoreApplication::applicationName() << QLatin1String(": ") << OneLine(text) << Qt::endl;
-}
-
-void PrintingFront::showMessage(MessageKind kind, const QString &text)
-{
-    // Information messages are the success and the "change the name" advice after a refusal; the command
-    // reports both outcomes in its own words.
-    if (kind != MessageKind::Information)
-        PrintError(m_err, text);
-}
-
-bool PrintingFront::askQuestion(const QString &)
-{
-    return m_force;
-}
-
-bool PrintingFront::openSource(QFile &source, QString &reason)
-{
-    if (IsStandardStream(source.fileName())) {
-        if (source.open(MissionStream(stdin), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            return true;
-        reason = source.errorString();
-        return false;
-    }
-    // Unlike the window, the command line reads pipes: process substitution is what it is for.
-    return OpenMission(source, false, reason);
-}
-
-std::unique_ptr<QFileDevice> PrintingFront::createOutputFile(const QString &path)
-{
-    if (IsStandardStream(path))
-        return std::make_unique<StandardOutput>();
-    return ConversionFront::createOutputFile(path);
-}
-
-bool PrintingFront::keepOwner(QFileDevice &written, const QString &target, QString &reason)
-{
-    return KeepOwnerModeAndAttributes(written, target, reason);
-}
-
-bool PrintingFront::stopRequested() const
-{
-    return StopSignal() != 0;
-}
 
 int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out, QTextStream &err)
 {
@@ -287,7 +204,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         }
 
         // A second mission whose output this run wrote already would silently replace that result.
-        const QString outputPath = options.sameForOutput ? mission : outputText;
+        const QString outputPath = OutputPathOf(mission, outputText, options);
         const QString key = IsStandardStream(outputPath) || outputPath.isEmpty() ? QString() : FileKey(outputPath);
         if (const QString refusal = OutputRefusal(mission, outputPath, options.sameForOutput, missions);
             !refusal.isEmpty()) {
@@ -304,19 +221,27 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
             continue;
         }
 
-        ReportingFront front(report, err, force, mission, lines,
-                             {parser.isSet(changesOption), parser.isSet(dryRunOption)});
-        const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front);
+        PrintingFront front(err, force);
+        MissionReport missionReport(report, mission, options.direction,
+                                    {parser.isSet(changesOption), parser.isSet(dryRunOption)});
+        RunSettings settings = CommandLineSettings(parser.isSet(dryRunOption));
+        settings.lineReport = &lines;
+        settings.lineReported = [&missionReport](qint64 number, const LineReport &line) {
+            missionReport.lineReported(number, line);
+        };
+        const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front, settings);
         switch (result.outcome) {
         case ConversionResult::Succeeded:
-            if (!key.isEmpty() && front.writesOutput()) // a preview writes nothing to refuse later
+            if (!key.isEmpty() && settings.writes) // a preview writes nothing to refuse later
                 written.insert(FileKey(outputPath), mission);
-            front.printChanges();
+            if (!result.ownerNote.isEmpty())
+                PrintError(err, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
+            missionReport.printChanges();
             WriteBytes(report, ReportPath(result.outputPath));
             report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
                    << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
                    << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
-                   << front.summaryEnd() << Qt::endl;
+                   << missionReport.summaryEnd() << Qt::endl;
             break;
         case ConversionResult::Stopped:
             if (IsStandardStream(result.outputPath))
@@ -333,7 +258,17 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
                                 .arg(Messages::DisplayPath(result.outputPath)));
             allConverted = false;
             break;
-        default: // the front has printed the warning, which names the file and the reason
+        case ConversionResult::SourceFailed:
+            PrintError(err, QStringLiteral("Cannot read file %1: %2").arg(Messages::DisplayPath(result.sourcePath),
+                                                                         result.error));
+            allConverted = false;
+            break;
+        case ConversionResult::WriteFailed:
+            PrintError(err, QStringLiteral("Cannot write file %1: %2").arg(Messages::DisplayPath(result.outputPath),
+                                                                          result.error));
+            allConverted = false;
+            break;
+        default: // no path was given: the run has said which
             allConverted = false;
             break;
         }

@@ -1,4 +1,5 @@
 #include "ConvertCommand.h"
+#include "PrintingFront.h"
 #include "FileSystem.h"
 #include "Signals.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConversionOptions.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -8,25 +10,6 @@
 class LineMatches;
 class NameTables;
 class RowBuffer;
-
-enum class Direction
-{
-    WinterToSummer,
-    SummerToWinter
-};
-enum class Scope
-{
-    ObjectsAndMap,
-    ObjectsOnly
-};
-
-// What a conversion takes from its front: direction, scope and whether the output is the source itself.
-struct ConversionOptions
-{
-    Direction direction = Direction::WinterToSummer;
-    Scope scope = Scope::ObjectsAndMap;
-    bool sameForOutput = false;
-};
 
 // Where the object rule looks for the space that ends a name: from position 13 of the line, index 12.
 inline constexpr qsizetype NameEndSearchFrom = 12;

@@ -1,70 +1,21 @@
 #pragma once
 
-#include "ConvertLine.h"
+#include "ConversionOptions.h"
+#include "Messages.h"
 #include "MissionText.h"
 
 #include <QString>
 
-#include <memory>
+#include <functional>
 
-class LineMatches;
+class LineReport;
 class NameTables;
 class QFile;
 class QFileDevice;
 class RowBuffer;
 
-// The four kinds of message box; every message is titled with the application title.
-enum class MessageKind
-{
-    Warning,         // exclamation icon, OK
-    WarningQuestion, // exclamation icon, OK and Cancel
-    Information,     // information icon, OK
-    Plain,           // no icon, OK
-};
-
-namespace Messages {
-inline QString SourceNotGiven()
-{
-    return QStringLiteral("Source file has not been given!");
-}
-inline QString OutputNotGiven()
-{
-    return QStringLiteral("Output file has not been given!");
-}
-inline QString OverwriteQuestion()
-{
-    return QStringLiteral("A file with the same name already exists. Do you want to overwrite it?");
-}
-inline QString ChangeOutputName()
-{
-    return QStringLiteral("Change the name for the outputfile and run conversion again.");
-}
-inline QString Succeeded()
-{
-    return QStringLiteral("Conversion made succesfully");
-}
-QString CannotRead(const QString &path, const QString &reason);
-QString CannotWrite(const QString &path, const QString &reason);
-QString OwnerNotKept(const QString &path, const QString &reason);
-// A path as messages name it: native separators, and line ends and other control characters escaped, so
-// that a name holding a newline never reads as two paths.
-QString DisplayPath(const QString &path);
-} // namespace Messages
-
-// Progress phase texts shown in lblAction.
-namespace Phase {
-inline QString Converting()
-{
-    return QStringLiteral("Converting");
-}
-inline QString Writing()
-{
-    return QStringLiteral("Writing file");
-}
-} // namespace Phase
-
-// Whoever started a conversion: the main window, the command-line tool, or a test. The run reaches its
-// front through these calls only; a front without a progress window leaves those calls as they are.
+// Whoever started a conversion: the main window, the command-line tool, or a test. The run talks to the
+// user and shows its progress through these calls; a front without a progress window leaves those as they are.
 class ConversionFront
 {
 public:
@@ -84,39 +35,30 @@ public:
 
     // Empties the source and output path texts after a successful run.
     virtual void clearPathTexts() {}
+};
 
-    // Told of every source line once its rows are made: its number from 1, its text, what became of it,
-    // and the names the scan found in it. For fronts that report what a run changes.
-    virtual void lineConverted(qint64 number, QByteArrayView line, const LineOutcome &outcome,
-                               const LineMatches &matches)
-    {
-        Q_UNUSED(number);
-        Q_UNUSED(line);
-        Q_UNUSED(outcome);
-        Q_UNUSED(matches);
-    }
-    // False for a preview: the run converts every line and writes nothing, not even a temporary file,
-    // and asks nothing.
-    virtual bool writesOutput() const { return true; }
-
-    // Opens the source for reading; false with the reason. The default takes regular files only: a pipe
-    // that no one writes to would hold the run for ever.
-    virtual bool openSource(QFile &source, QString &reason);
-    // The file the result is written through, not yet open; null (the default) for a temporary file beside
-    // the output that takes its place on commit. Tests hand in one that fails part-way, as a full disk does;
-    // a front may hand in another device, such as standard output, which is written as it stands.
-    virtual std::unique_ptr<QFileDevice> createOutputFile(const QString &path);
-    // Gives the written temporary file the owner, mode and attributes of the file it is to replace, where the
-    // system allows; false with what was not kept, and why, when something was not. The default keeps nothing.
-    virtual bool keepOwner(QFileDevice &written, const QString &target, QString &reason)
-    {
-        Q_UNUSED(written);
-        Q_UNUSED(target);
-        Q_UNUSED(reason);
-        return true;
-    }
-    // Asked before each line: true ends the run at once, and nothing is written.
-    virtual bool stopRequested() const { return false; }
+// What differs between the fronts in handling files, and what a front wants to hear of each line. The
+// defaults are the window's.
+struct RunSettings
+{
+    // False for a preview: the run converts every line and writes nothing, not even a temporary file, and
+    // asks nothing.
+    bool writes = true;
+    // Opens the source for reading; false with the reason. Unset: regular files only, as a pipe that no one
+    // writes to would hold the run for ever.
+    std::function<bool(QFile &source, QString &reason)> openSource;
+    // The device the result is written through, not yet open, such as standard output, which is written as
+    // it stands; or, in tests, one that fails part-way as a full disk does. Unset, or null from it: a
+    // temporary file beside the output, which takes its place on commit.
+    OutputFileFactory makeOutputFile;
+    // Gives the written temporary file what the file it replaces had (owner, mode, attributes), where the
+    // system allows; false with what was not kept, and why. Unset: the platform's way of doing so.
+    std::function<bool(QFileDevice &written, const QString &target, QString &reason)> keepWhatItHad;
+    // Asked before each line: true ends the run at once, and nothing is written. Unset: never.
+    std::function<bool()> stopRequested;
+    // When set, every line is read into this report once its rows are made, and lineReported is told.
+    LineReport *lineReport = nullptr;
+    std::function<void(qint64 number, const LineReport &report)> lineReported;
 };
 
 struct ConversionResult
@@ -135,7 +77,7 @@ struct ConversionResult
     Outcome outcome = SourceNotGiven;
     QString sourcePath; // SourcePath of the run
     QString outputPath; // OutputPath of the run
-    QString error;      // the reason, for SourceFailed and WriteFailed
+    QString error;      // the reason, for SourceFailed (of the source) and WriteFailed (of the output)
     QString ownerNote;  // what the replaced file had that could not be kept, and why
     qint64 linesRead = 0;
     qint64 objectNamesReplaced = 0;
@@ -148,11 +90,20 @@ struct ConversionResult
 // with the reason.
 bool OpenMission(QFile &source, bool regularOnly, QString &reason);
 
+// The path a run writes: the source itself when options.sameForOutput is set, otherwise the output text.
+QString OutputPathOf(const QString &sourceText, const QString &outputText, const ConversionOptions &options);
+
+// What a failed run tells the user, as a message box shows it: "Cannot read file X:" or "Cannot write
+// file X:" and the reason on the next line. Empty for a run that did not fail so.
+QString FailureText(const ConversionResult &result);
+
 // Converts the mission named by sourceText into the file named by outputText (or over the source when
 // options.sameForOutput is set). Line by line the rows go to lstRows, and from there a batch at a time to
 // a temporary file beside the output, which replaces the output only when every row is written and the
 // user has said yes to replacing an existing file. So the output may be the source itself, a run holds
 // about one batch in memory, and a failure or a refusal leaves the old file as it was. lstRows is empty
-// again when the run returns.
+// again when the run returns. The run asks and tells what the window's run asks and tells; how it ended
+// is the result's to say, which each front tells in its own words.
 ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
-                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front);
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
+                                const RunSettings &settings = {});

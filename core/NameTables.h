@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvertLine.h"
+#include "ConversionOptions.h"
 #include "NameIndex.h"
 #include "NameList.h"
 

@@ -1,5 +1,6 @@
 #include "TableCheck.h"
 
+#include "ConvertLine.h"
 #include "NameIndex.h"
 #include "NameList.h"
 #include "NameTables.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvertMission.h"
+#include "Messages.h"
 
 #include <QString>
 

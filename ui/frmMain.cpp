@@ -6,7 +6,6 @@
 
 #include "Fonts.h"
 #include "AppInfo.h"
-#include "FileAttributes.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "OutputName.h"
@@ -228,7 +227,12 @@ void frmMain::cmdConvert_Click()
     options.scope = ui->optAll->isChecked() ? Scope::ObjectsAndMap : Scope::ObjectsOnly;
     options.sameForOutput = SameForOutput;
     try {
-        ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
+        const ConversionResult result =
+            ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
+        if (const QString failure = FailureText(result); !failure.isEmpty())
+            showMessage(MessageKind::Warning, failure);
+        if (!result.ownerNote.isEmpty())
+            showMessage(MessageKind::Warning, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
     } catch (const std::bad_alloc &) {
         // Unwinding has dropped the temporary file, so the old file is as it was; the window stays usable.
         lstRows.clear();
@@ -360,11 +364,6 @@ void frmMain::showProgress()
 void frmMain::unloadProgress()
 {
     m_progress.reset();
-}
-
-bool frmMain::keepOwner(QFileDevice &written, const QString &target, QString &reason)
-{
-    return KeepOwnerModeAndAttributes(written, target, reason);
 }
 
 void frmMain::clearPathTexts()

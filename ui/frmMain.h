@@ -56,7 +56,6 @@ public:
     void showProgress() override;
     void unloadProgress() override;
     bool showsLineTexts() const override { return true; }
-    bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override;
     void clearPathTexts() override;
 
 protected:

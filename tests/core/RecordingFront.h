@@ -13,10 +13,6 @@ class RecordingFront : public ConversionFront
 public:
     bool answer = true;
     QStringList calls;
-    // The file the result is written through; unset, the real one.
-    OutputFileFactory makeOutputFile;
-    // What keeping a replaced file's owner comes to; unset, nothing is kept.
-    std::function<bool(QFileDevice &, const QString &, QString &)> keepOwnerWith;
 
     bool showsLineTexts() const override { return true; }
     void showMessage(MessageKind kind, const QString &text) override
@@ -34,12 +30,4 @@ public:
     void showProgress() override { calls.append(QStringLiteral("show")); }
     void unloadProgress() override { calls.append(QStringLiteral("unload")); }
     void clearPathTexts() override { calls.append(QStringLiteral("clear")); }
-    bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override
-    {
-        return keepOwnerWith ? keepOwnerWith(written, target, reason) : true;
-    }
-    std::unique_ptr<QFileDevice> createOutputFile(const QString &path) override
-    {
-        return makeOutputFile ? makeOutputFile(path) : ConversionFront::createOutputFile(path);
-    }
 };

@@ -1,4 +1,6 @@
 #include "ConvertMission.h"
+
+#include "ConvertLine.h"
 #include "MissionText.h"
 #include "NameTables.h"
 #include "OutputName.h"
@@ -270,11 +272,12 @@ void TestConvertMission::unreadableSource_warnsAndWritesNothing()
     QCOMPARE(result.outcome, ConversionResult::SourceFailed);
     QVERIFY(!QFile::exists(path("out.mis")));
     QVERIFY(m_rows.isEmpty());
-    const QString warning = m_front.calls.last();
-    QVERIFY2(warning.startsWith(QStringLiteral("warning:Cannot read file ")) &&
+    // The run says nothing of its failure; the result holds what each front tells in its own words.
+    QCOMPARE(m_front.calls.last(), QStringLiteral("unload"));
+    const QString warning = FailureText(result);
+    QVERIFY2(warning.startsWith(QStringLiteral("Cannot read file ")) &&
                  warning.contains(QDir::toNativeSeparators(sourcePath)),
              qPrintable(warning));
-    QVERIFY(m_front.calls.contains(QStringLiteral("unload")));
     QVERIFY(!m_front.calls.contains(QStringLiteral("clear")));
 }
 
@@ -293,8 +296,8 @@ void TestConvertMission::unwritableOutput_warnsAndKeepsPaths()
 
     QCOMPARE(result.outcome, ConversionResult::WriteFailed);
     QVERIFY(starts(QStringLiteral("ask:"), m_front.calls).isEmpty());
-    QVERIFY2(m_front.calls.last().startsWith(QStringLiteral("warning:Cannot write file ")),
-             qPrintable(m_front.calls.last()));
+    QCOMPARE(m_front.calls.last(), QStringLiteral("unload"));
+    QVERIFY2(FailureText(result).startsWith(QStringLiteral("Cannot write file ")), qPrintable(FailureText(result)));
     QVERIFY(!m_front.calls.contains(QStringLiteral("information:") + Messages::Succeeded()));
     QVERIFY(!m_front.calls.contains(QStringLiteral("clear")));
     QVERIFY(m_rows.isEmpty());

@@ -4,7 +4,7 @@
 #include "NameTables.h"
 #include "RowBuffer.h"
 #include "TablesFromText.h"
-#include "engine/RandomTables.h"
+#include "RandomTables.h"
 
 #include <QFile>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "RowBuffer.h"
 #include "TableCheck.h"
 #include "TestFiles.h"
-#include "engine/RandomTables.h"
+#include "RandomTables.h"
 
 #include <QSet>
 #include <QTemporaryDir>

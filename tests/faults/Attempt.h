@@ -99,12 +99,16 @@ inline Attempt Convert(Front front, Target target, const QString &source, const 
     const QStringList warnings = LoadNameTables(setup.tables, tables);
     RecordingFront recorder;
     recorder.answer = true;
-    recorder.makeOutputFile = setup.makeOutputFile;
+    RunSettings settings;
+    settings.makeOutputFile = setup.makeOutputFile;
     RowBuffer lstRows;
     ConversionOptions options = setup.options;
     options.sameForOutput = target == Target::SourceItself;
     const ConversionResult result = ConvertMission(source, target == Target::SourceItself ? QString() : output, options,
-                                                   tables, lstRows, recorder);
+                                                   tables, lstRows, recorder, settings);
+    // The window tells a failure once the run is over, as a warning.
+    if (const QString failure = FailureText(result); !failure.isEmpty())
+        recorder.showMessage(MessageKind::Warning, failure);
     attempt.failed =
         result.outcome == ConversionResult::SourceFailed || result.outcome == ConversionResult::WriteFailed;
     attempt.succeeded = result.succeeded();

@@ -1,11 +1,10 @@
-// Converts one mission through ConvertMission with the window's file handling (regular sources only, the
-// writer's own temporary file, the owner kept, the overwrite question answered OK), so that a test can fail
+// Converts one mission through ConvertMission as the window does (regular sources only, the writer's own
+// temporary file, the owner kept, the overwrite question answered OK), so that a test can fail
 // the system calls under the run as the window makes them, in a process of its own.
 //   RunDriver TABLES SOURCE OUTPUT    or    RunDriver TABLES SOURCE --in-place
 // Every message goes to standard error as "kind: text"; the exit status is 0 when the run succeeded.
 
 #include "ConvertMission.h"
-#include "FileAttributes.h"
 #include "NameTables.h"
 #include "RowBuffer.h"
 
@@ -25,10 +24,6 @@ public:
         m_err << kinds[int(kind)] << ": " << text << Qt::endl;
     }
     bool askQuestion(const QString &) override { return true; }
-    bool keepOwner(QFileDevice &written, const QString &target, QString &reason) override
-    {
-        return KeepOwnerModeAndAttributes(written, target, reason);
-    }
 
 private:
     QTextStream &m_err;
@@ -54,5 +49,10 @@ int main(int argc, char *argv[])
     DriverFront front(err);
     const ConversionResult result =
         ConvertMission(arguments[2], options.sameForOutput ? QString() : arguments[3], options, tables, lstRows, front);
+    // As the window does once the run is over.
+    if (const QString failure = FailureText(result); !failure.isEmpty())
+        front.showMessage(MessageKind::Warning, failure);
+    if (!result.ownerNote.isEmpty())
+        front.showMessage(MessageKind::Warning, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
     return result.succeeded() ? 0 : 1;
 }

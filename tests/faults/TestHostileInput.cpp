@@ -187,7 +187,7 @@ private:
     QString tables() const { return path("tables"); }
 
     // The mission converted over itself through the run, with the tables of the test.
-    ConversionResult convertInPlace(const QString &mission, RecordingFront &front) const
+    ConversionResult convertInPlace(const QString &mission, RecordingFront &front, const RunSettings &settings = {}) const
     {
         NameTables loaded;
         if (!LoadNameTables(tables(), loaded).isEmpty())
@@ -195,7 +195,7 @@ private:
         RowBuffer rows;
         ConversionOptions options;
         options.sameForOutput = true;
-        return ConvertMission(mission, {}, options, loaded, rows, front);
+        return ConvertMission(mission, {}, options, loaded, rows, front, settings);
     }
 
 private Q_SLOTS:
@@ -505,12 +505,11 @@ private Q_SLOTS:
                 RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("--in-place"), mission});
             QVERIFY2(run.exited(0) && run.err.isEmpty(), Describe(run));
         } else {
-            // The window's front keeps them through the platform, as the command line's does.
+            // The run keeps them through the platform whoever started it.
             RecordingFront keeper;
-            keeper.keepOwnerWith = KeepOwnerModeAndAttributes;
-            QVERIFY(convertInPlace(mission, keeper).succeeded());
-            QVERIFY2(keeper.calls.filter(QStringLiteral("warning:")).isEmpty(),
-                     qPrintable(keeper.calls.join(QLatin1Char('\n'))));
+            const ConversionResult result = convertInPlace(mission, keeper);
+            QVERIFY(result.succeeded());
+            QVERIFY2(result.ownerNote.isEmpty(), qPrintable(result.ownerNote));
         }
         struct stat info = {};
         QVERIFY(::stat(name.constData(), &info) == 0);
@@ -596,14 +595,15 @@ private Q_SLOTS:
     void ownerThatCannotBeKept_isToldAndTheRunSucceeds()
     {
         RecordingFront front;
-        front.keepOwnerWith = [](QFileDevice &, const QString &, QString &reason) {
+        RunSettings settings;
+        settings.keepWhatItHad = [](QFileDevice &, const QString &, QString &reason) {
             reason = QStringLiteral("Operation not permitted");
             return false;
         };
-        QVERIFY(convertInPlace(path("a.mis"), front).succeeded());
-        QVERIFY2(front.calls.filter(QStringLiteral("Operation not permitted")).size() == 1 &&
-                     front.calls.last() == QStringLiteral("clear"),
-                 qPrintable(front.calls.join(QLatin1Char('\n'))));
+        const ConversionResult result = convertInPlace(path("a.mis"), front, settings);
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.ownerNote, QStringLiteral("Operation not permitted"));
+        QVERIFY2(front.calls.last() == QStringLiteral("clear"), qPrintable(front.calls.join(QLatin1Char('\n'))));
     }
 
     void standardStreams_carryTheMission_data()

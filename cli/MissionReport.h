@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvertCommand.h"
+#include "ConversionOptions.h"
 #include "LineReport.h"
 
 #include <QByteArray>
@@ -9,11 +9,11 @@
 
 class QTextStream;
 
-// The terminal front with a conversion's report: with changes set it makes, for each line the conversion
-// changes or leaves holding a sought name, "MISSION:LINE: OLD -> NEW", "MISSION:LINE: map OLD -> NEW" and
-// "MISSION:LINE: still holds NAME", and holds them until printChanges; with dryRun set the run writes nothing.
-// It counts the leftovers always.
-class ReportingFront : public PrintingFront
+// What the command line tells of one mission's lines: with changes set it makes, for each line the
+// conversion changes or leaves holding a sought name, "MISSION:LINE: OLD -> NEW", "MISSION:LINE: map OLD ->
+// NEW" and "MISSION:LINE: still holds NAME", and holds them until printChanges. It counts the leftovers
+// always.
+class MissionReport
 {
 public:
     struct Report
@@ -22,13 +22,10 @@ public:
         bool dryRun = false;
     };
 
-    // lines is the run's one report, kept from mission to mission.
-    ReportingFront(QTextStream &out, QTextStream &err, bool force, const QString &mission, LineReport &lines,
-                   Report report);
+    MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report);
 
-    void lineConverted(qint64 number, QByteArrayView line, const LineOutcome &outcome,
-                       const LineMatches &matches) override;
-    bool writesOutput() const override { return !m_report.dryRun; }
+    // Takes one line as the run's line report read it.
+    void lineReported(qint64 number, const LineReport &lines);
 
     // Prints the changes made so far. Called once the output is written: changes of a mission that is then
     // refused or fails would tell of a file that does not hold them.
@@ -41,8 +38,8 @@ public:
 private:
     QTextStream &m_out;
     QByteArray m_mission;
+    Direction m_direction;
     Report m_report;
-    LineReport &m_lines;
     qint64 m_leftovers = 0;
     QByteArray m_changes; // the report lines not yet printed
 };

@@ -1,24 +1,23 @@
-#include "ReportingFront.h"
+#include "MissionReport.h"
+
+#include "Messages.h"
 
 #include <QFile>
 #include <QTextStream>
 
-ReportingFront::ReportingFront(QTextStream &out, QTextStream &err, bool force, const QString &mission,
-                               LineReport &lines, Report report)
-    : PrintingFront(err, force), m_out(out), m_mission(ReportPath(mission)), m_report(report), m_lines(lines)
+MissionReport::MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report)
+    : m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report)
 {
 }
 
-void ReportingFront::lineConverted(qint64 number, QByteArrayView line, const LineOutcome &outcome,
-                                   const LineMatches &matches)
+void MissionReport::lineReported(qint64 number, const LineReport &lines)
 {
-    m_lines.read(line, outcome, matches);
-    const QByteArrayView leftover = m_lines.leftover();
+    const QByteArrayView leftover = lines.leftover();
     m_leftovers += !leftover.isEmpty();
-    if (!m_report.changes || (m_lines.changes().empty() && leftover.isEmpty()))
+    if (!m_report.changes || (lines.changes().empty() && leftover.isEmpty()))
         return;
     const QByteArray at = m_mission + ':' + QByteArray::number(number) + ": ";
-    for (const LineReport::Change &change : m_lines.changes()) {
+    for (const LineReport::Change &change : lines.changes()) {
         m_changes.append(at);
         if (change.map)
             m_changes.append("map ");
@@ -28,20 +27,20 @@ void ReportingFront::lineConverted(qint64 number, QByteArrayView line, const Lin
         m_changes.append(at).append("still holds ").append(leftover).append('\n');
 }
 
-void ReportingFront::printChanges()
+void MissionReport::printChanges()
 {
     WriteBytes(m_out, m_changes);
     m_changes.clear();
 }
 
-QString ReportingFront::summaryEnd() const
+QString MissionReport::summaryEnd() const
 {
     QString end;
     if (m_leftovers > 0) {
         end += QStringLiteral(", %1 %2 %3 names")
                    .arg(m_leftovers)
                    .arg(QLatin1String(m_leftovers == 1 ? "line still holds" : "lines still hold"))
-                   .arg(QLatin1String(m_lines.direction() == Direction::WinterToSummer ? "winter" : "summer"));
+                   .arg(QLatin1String(m_direction == Direction::WinterToSummer ? "winter" : "summer"));
     }
     if (m_report.dryRun)
         end += QStringLiteral(" (dry run: nothing written)");
