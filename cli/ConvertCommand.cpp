@@ -19,7 +19,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 QString Counted(qint64 count, const char *one, const char *many)
@@ -53,7 +52,8 @@ QString OutputRefusal(const QString &mission, const QString &output, bool inPlac
         return QStringLiteral("%1 and %2 are the same file; use --in-place to convert a mission over itself.")
             .arg(shownMission, shownOutput);
     for (const QString &other : missions) {
-        if (other != mission && !IsStandardStream(other) && (FileKey(other) == FileKey(output) || SameFile(other, output)))
+        if (other != mission && !IsStandardStream(other) &&
+            (FileKey(other) == FileKey(output) || SameFile(other, output)))
             return QStringLiteral("%1: its output %2 is another mission of this run%3; both were left as they are.")
                 .arg(shownMission, shownOutput,
                      other == output ? QString() : QStringLiteral(" (%1)").arg(Messages::DisplayPath(other)));
@@ -108,7 +108,8 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
                        "read."));
     parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption,
                        dryRunOption, changesOption, checkTablesOption});
-    parser.addPositionalArgument(QStringLiteral("mission"), QStringLiteral("The missions to convert; - for standard input."),
+    parser.addPositionalArgument(QStringLiteral("mission"),
+                                 QStringLiteral("The missions to convert; - for standard input."),
                                  QStringLiteral("mission..."));
 
     if (!parser.parse(arguments))
@@ -120,12 +121,13 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
             help.replace(QLatin1String("Usage: ") + arguments.first(),
                          QLatin1String("Usage: ") + QCoreApplication::applicationName());
         out << help
-            << QLatin1String("\nA mission named - is read from standard input (it needs --output); --output - writes the\n"
-                             "result to standard output, and the report then goes to standard error.\n"
-                             "\nExit status: 0 when every mission was converted, 1 when one or more were not (the\n"
-                             "others still were), 2 for a usage error or when no name table could be read, and\n"
-                             "128 plus the signal's number when a signal stopped the run. With --check-tables: 0\n"
-                             "when nothing is reported, 1 when something is, 2 when a table cannot be read.\n")
+            << QLatin1String(
+                   "\nA mission named - is read from standard input (it needs --output); --output - writes the\n"
+                   "result to standard output, and the report then goes to standard error.\n"
+                   "\nExit status: 0 when every mission was converted, 1 when one or more were not (the\n"
+                   "others still were), 2 for a usage error or when no name table could be read, and\n"
+                   "128 plus the signal's number when a signal stopped the run. With --check-tables: 0\n"
+                   "when nothing is reported, 1 when something is, 2 when a table cannot be read.\n")
             << Qt::flush;
         return ExitConverted;
     }
@@ -259,13 +261,15 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
             allConverted = false;
             break;
         case ConversionResult::SourceFailed:
-            PrintError(err, QStringLiteral("Cannot read file %1: %2").arg(Messages::DisplayPath(result.sourcePath),
-                                                                         result.error));
+            PrintError(
+                err,
+                QStringLiteral("Cannot read file %1: %2").arg(Messages::DisplayPath(result.sourcePath), result.error));
             allConverted = false;
             break;
         case ConversionResult::WriteFailed:
-            PrintError(err, QStringLiteral("Cannot write file %1: %2").arg(Messages::DisplayPath(result.outputPath),
-                                                                          result.error));
+            PrintError(
+                err,
+                QStringLiteral("Cannot write file %1: %2").arg(Messages::DisplayPath(result.outputPath), result.error));
             allConverted = false;
             break;
         default: // no path was given: the run has said which

@@ -19,8 +19,8 @@ namespace {
 constexpr std::int32_t NoEntry = std::numeric_limits<std::int32_t>::max();
 
 // Every sought map name that occurs gives a row, in list order; duplicates give one row each.
-qsizetype mapPass(QByteArrayView line, const NameList &counterpart, const NameIndex &index,
-                  const LineMatches &matches, RowBuffer &lstRows)
+qsizetype mapPass(QByteArrayView line, const NameList &counterpart, const NameIndex &index, const LineMatches &matches,
+                  RowBuffer &lstRows)
 {
     const std::vector<std::int32_t> &found = matches.found();
     // A line rarely holds more than one map name; a line with several takes them in list order.

@@ -51,8 +51,8 @@ constexpr qsizetype BatchBytes = 1 << 20;
 class MissionRun
 {
 public:
-    MissionRun(ConversionResult &result, const ConversionOptions &options, const NameTables &tables,
-               RowBuffer &lstRows, ConversionFront &front, const RunSettings &settings)
+    MissionRun(ConversionResult &result, const ConversionOptions &options, const NameTables &tables, RowBuffer &lstRows,
+               ConversionFront &front, const RunSettings &settings)
         : m_result(result), m_options(options), m_tables(tables), m_lstRows(lstRows), m_front(front),
           m_settings(settings), m_source(result.sourcePath), m_writer(result.outputPath, settings.makeOutputFile)
     {
@@ -121,8 +121,8 @@ public:
         if (m_writer.replacesFile() && !m_options.sameForOutput && target.exists() && !target.isDir() &&
             !m_front.askQuestion(Messages::OverwriteQuestion()))
             return end(ConversionResult::Declined);
-        const bool written = m_writer.write(m_lstRows.text()) &&
-                             m_writer.commit([this](QFileDevice &file) { keepWhatItHad(file); });
+        const bool written =
+            m_writer.write(m_lstRows.text()) && m_writer.commit([this](QFileDevice &file) { keepWhatItHad(file); });
         if (!written)
             return end(ConversionResult::WriteFailed, m_writer.errorString());
         return end(ConversionResult::Succeeded);

@@ -70,9 +70,9 @@ struct TableRecord
 {
     qsizetype line = 0; // its number in the file, from 1
     QByteArrayView first, second;
-    bool secondMissing = false; // no comma ends the first field
-    bool moreFields = false;    // a comma ends the second field; whatever follows is ignored
-    bool quoteLeftOpen = false; // a quoted field runs to the line end for want of its closing quote
+    bool secondMissing = false;  // no comma ends the first field
+    bool moreFields = false;     // a comma ends the second field; whatever follows is ignored
+    bool quoteLeftOpen = false;  // a quoted field runs to the line end for want of its closing quote
     bool textAfterQuote = false; // more than blanks between a closing quote and the end of its field; ignored
     bool carriageReturn = false; // a CR that is not the one of a CRLF line end
 };

@@ -187,7 +187,8 @@ private:
     QString tables() const { return path("tables"); }
 
     // The mission converted over itself through the run, with the tables of the test.
-    ConversionResult convertInPlace(const QString &mission, RecordingFront &front, const RunSettings &settings = {}) const
+    ConversionResult convertInPlace(const QString &mission, RecordingFront &front,
+                                    const RunSettings &settings = {}) const
     {
         NameTables loaded;
         if (!LoadNameTables(tables(), loaded).isEmpty())
@@ -649,7 +650,8 @@ private Q_SLOTS:
             << "mkdir x" << QStringList{QStringLiteral("-o"), QStringLiteral("./x/../a.mis"), QStringLiteral("a.mis")}
             << "are the same file";
         QTest::newRow("a hard link") << "ln a.mis b.mis"
-                                     << QStringList{QStringLiteral("-o"), QStringLiteral("b.mis"), QStringLiteral("a.mis")}
+                                     << QStringList{QStringLiteral("-o"), QStringLiteral("b.mis"),
+                                                    QStringLiteral("a.mis")}
                                      << "are the same file";
         QTest::newRow("another mission of the run")
             << "cp a.mis a-CNV.mis" << QStringList{QStringLiteral("a.mis"), QStringLiteral("a-CNV.mis")}
@@ -664,8 +666,8 @@ private Q_SLOTS:
         shell.setWorkingDirectory(m_dir->path());
         shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), setup});
         QVERIFY(shell.waitForFinished() && shell.exitCode() == 0);
-        const CliRun run =
-            RunConvert(QStringList{QStringLiteral("--tables"), tables(), QStringLiteral("-f")} + arguments, m_dir->path());
+        const CliRun run = RunConvert(
+            QStringList{QStringLiteral("--tables"), tables(), QStringLiteral("-f")} + arguments, m_dir->path());
         QVERIFY2(run.exited(1), Describe(run));
         QVERIFY2(QString::fromUtf8(run.err).contains(reason), Describe(run));
         QCOMPARE(*ReadFile(path("a.mis")), Mission);
@@ -678,8 +680,8 @@ private Q_SLOTS:
     {
         QProcess process;
         process.setStandardOutputFile(path("a.mis"), QIODevice::Append);
-        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), QStringLiteral("-"),
-                                         path("a.mis")});
+        process.start(ConvertProgram(),
+                      {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), QStringLiteral("-"), path("a.mis")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("input file is output file"));
@@ -694,7 +696,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("a full device") << false << QStringList{} << "No space left on device";
         QTest::newRow("a full device, a preview of the changes")
-            << false << QStringList{QStringLiteral("--dry-run"), QStringLiteral("--changes")} << "No space left on device";
+            << false << QStringList{QStringLiteral("--dry-run"), QStringLiteral("--changes")}
+            << "No space left on device";
         QTest::newRow("closed") << true << QStringList{} << "Bad file descriptor";
     }
     void reportThatCannotBeWritten_isAnError()
@@ -707,7 +710,8 @@ private Q_SLOTS:
             process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
         else
             process.setStandardOutputFile(QStringLiteral("/dev/full"));
-        process.start(ConvertProgram(), QStringList{QStringLiteral("--tables"), tables()} + options + QStringList{path("a.mis")});
+        process.start(ConvertProgram(),
+                      QStringList{QStringLiteral("--tables"), tables()} + options + QStringList{path("a.mis")});
         QVERIFY(process.waitForFinished(30000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 1);
@@ -719,8 +723,8 @@ private Q_SLOTS:
     {
         QProcess process;
         process.setChildProcessModifier([] { ::close(STDIN_FILENO); });
-        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("o.mis"),
-                                         QStringLiteral("-")});
+        process.start(ConvertProgram(),
+                      {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("o.mis"), QStringLiteral("-")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("Cannot read file -: Bad file descriptor"));
@@ -733,10 +737,10 @@ private Q_SLOTS:
         QVERIFY(WriteFile(m_dir->path() + QStringLiteral("/caf\uFFFD.mis"), Mission));
         QProcess shell;
         shell.setWorkingDirectory(m_dir->path());
-        shell.start(QStringLiteral("sh"),
-                    {QStringLiteral("-c"), QStringLiteral("n=$(printf 'caf\\351.mis'); cp a.mis \"$n\"; "
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("n=$(printf 'caf\\351.mis'); cp a.mis \"$n\"; "
                                                           "exec \"$0\" --tables \"$1\" \"$n\""),
-                     ConvertProgram(), tables()});
+                                           ConvertProgram(), tables()});
         QVERIFY(shell.waitForFinished(30000));
         QCOMPARE(shell.exitCode(), 2);
         QVERIFY(shell.readAllStandardError().contains("caf\\xe9.mis: the name is not valid in the system's encoding"));
@@ -748,8 +752,8 @@ private Q_SLOTS:
     {
         QVERIFY(makeSpecial(path("slow.mis"), Special::Pipe));
         QProcess process;
-        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("o.mis"),
-                                         path("slow.mis")});
+        process.start(ConvertProgram(),
+                      {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("o.mis"), path("slow.mis")});
         QVERIFY(process.waitForStarted());
         {
             QFile pipe(path("slow.mis"));

@@ -45,7 +45,7 @@ QByteArray WinterMission(qsizetype bytes)
 }
 
 // The system calls through which a mission reaches the disk, and the errors a disk gives.
-const char *const WritePathCalls[] = {"write",  "fdatasync", "fsync",  "linkat", "rename",
+const char *const WritePathCalls[] = {"write",    "fdatasync", "fsync",  "linkat", "rename",
                                       "renameat", "renameat2", "fchmod", "fchown", "close"};
 struct DiskError
 {
@@ -156,8 +156,13 @@ private:
 
     QStringList straced(const QString &call, const QString &log, const QString &inject = {}) const
     {
-        QStringList command{m_strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
-                            QStringLiteral("-e"), QStringLiteral("trace=openat,") + call};
+        QStringList command{m_strace,
+                            QStringLiteral("-f"),
+                            QStringLiteral("-qq"),
+                            QStringLiteral("-o"),
+                            log,
+                            QStringLiteral("-e"),
+                            QStringLiteral("trace=openat,") + call};
         if (!inject.isEmpty())
             command << QStringLiteral("-e") << inject;
         return command << QStringLiteral("--");
@@ -266,7 +271,10 @@ private Q_SLOTS:
             QSKIP("strace is not installed (Debian: strace)");
     }
 
-    void everyCallFails_data() { addScenes(); }
+    void everyCallFails_data()
+    {
+        addScenes();
+    }
     void everyCallFails()
     {
         QFETCH(Via, via);
@@ -286,11 +294,12 @@ private Q_SLOTS:
                 // A failed write of standard error leaves the user with nothing to read.
                 const bool told = !(qstrcmp(call, "write") == 0 && calls[n].firstArgument == "2");
                 for (const DiskError &error : DiskErrors) {
-                    const QString inject =
-                        QStringLiteral("inject=%1:error=%2:when=%3").arg(QLatin1String(call), QLatin1String(error.name)).arg(n + 1);
+                    const QString inject = QStringLiteral("inject=%1:error=%2:when=%3")
+                                               .arg(QLatin1String(call), QLatin1String(error.name))
+                                               .arg(n + 1);
                     QVERIFY(reset(s));
-                    const Outcome outcome = run(s, straced(QLatin1String(call), QStringLiteral("/dev/null"), inject) +
-                                                       arguments(s));
+                    const Outcome outcome =
+                        run(s, straced(QLatin1String(call), QStringLiteral("/dev/null"), inject) + arguments(s));
                     ++injected;
                     QString wrong = violation(s, outcome, QLatin1String(error.text), told);
                     // The first sync is the one that vouches for the new bytes; later ones find nothing to do.
@@ -313,7 +322,10 @@ private Q_SLOTS:
     }
 
     // A disk with a few pages free, about as many as the new file needs.
-    void fullDisk_data() { addScenes(); }
+    void fullDisk_data()
+    {
+        addScenes();
+    }
     void fullDisk()
     {
         QFETCH(Via, via);
@@ -341,7 +353,10 @@ private Q_SLOTS:
     }
 
     // No file may grow past a limit set a byte either side of each place where a write ends.
-    void fileSizeLimit_data() { addScenes(); }
+    void fileSizeLimit_data()
+    {
+        addScenes();
+    }
     void fileSizeLimit()
     {
         QFETCH(Via, via);
