@@ -1,13 +1,13 @@
-#include "AppInfo.h"
-#include "FileDialog.h"
-#include "Launcher.h"
-#include "MessageBox.h"
-#include "Pictures.h"
-#include "Registry.h"
-#include "SettingsStore.h"
-#include "Signals.h"
-#include "Version.h"
-#include "frmMain.h"
+#include "core/AppInfo.h"
+#include "core/Version.h"
+#include "platform/Launcher.h"
+#include "platform/Registry.h"
+#include "platform/Signals.h"
+#include "settings/SettingsStore.h"
+#include "ui/FileDialog.h"
+#include "ui/frmMain.h"
+#include "ui/MessageBox.h"
+#include "ui/Pictures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

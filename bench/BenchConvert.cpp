@@ -1,13 +1,13 @@
-#include "ConvertLine.h"
-#include "SilentFront.h"
-#include "ConvertMission.h"
-#include "LineReport.h"
+#include "core/ConvertLine.h"
+#include "core/ConvertMission.h"
+#include "core/LineReport.h"
+#include "core/NameIndex.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
+#include "core/TableCheck.h"
 #include "LiteralConvertLine.h"
 #include "MissionGenerator.h"
-#include "NameIndex.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
-#include "TableCheck.h"
+#include "SilentFront.h"
 
 #include <QFile>
 #include <QTemporaryDir>

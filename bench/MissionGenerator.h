@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvertLine.h"
+#include "core/ConvertLine.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "CheckTablesCommand.h"
+#include "cli/CheckTablesCommand.h"
 
-#include "PrintingFront.h"
-#include "MissionReport.h"
-#include "TableCheck.h"
+#include "cli/MissionReport.h"
+#include "cli/PrintingFront.h"
+#include "core/TableCheck.h"
 
 #include <QTextStream>
 

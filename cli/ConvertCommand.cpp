@@ -1,13 +1,13 @@
-#include "ConvertCommand.h"
+#include "cli/ConvertCommand.h"
 
-#include "CheckTablesCommand.h"
-#include "FileSystem.h"
-#include "NameTables.h"
-#include "OutputName.h"
-#include "MissionReport.h"
-#include "PrintingFront.h"
-#include "RowBuffer.h"
-#include "Signals.h"
+#include "cli/CheckTablesCommand.h"
+#include "cli/MissionReport.h"
+#include "cli/PrintingFront.h"
+#include "core/NameTables.h"
+#include "core/OutputName.h"
+#include "core/RowBuffer.h"
+#include "platform/FileSystem.h"
+#include "platform/Signals.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
-#include "MissionReport.h"
+#include "cli/MissionReport.h"
 
-#include "Messages.h"
+#include "core/Messages.h"
 
 #include <QFile>
 #include <QTextStream>

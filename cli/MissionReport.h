@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversionOptions.h"
-#include "LineReport.h"
+#include "core/ConversionOptions.h"
+#include "core/LineReport.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

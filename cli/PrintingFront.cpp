@@ -1,6 +1,6 @@
-#include "PrintingFront.h"
+#include "cli/PrintingFront.h"
 
-#include "Signals.h"
+#include "platform/Signals.h"
 
 #include <QCoreApplication>
 #include <QFile>

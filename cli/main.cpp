@@ -1,9 +1,9 @@
-#include "ConvertCommand.h"
-#include "PrintingFront.h"
-#include "FileSystem.h"
-#include "Signals.h"
+#include "cli/ConvertCommand.h"
+#include "cli/PrintingFront.h"
+#include "platform/FileSystem.h"
+#include "platform/Signals.h"
 
-#include "Version.h"
+#include "core/Version.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "ConvertLine.h"
+#include "core/ConvertLine.h"
 
-#include "NameIndex.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
+#include "core/NameIndex.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversionOptions.h"
+#include "core/ConversionOptions.h"
 
 #include <QByteArrayView>
 #include <QString>

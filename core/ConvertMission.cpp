@@ -1,12 +1,12 @@
-#include "ConvertMission.h"
+#include "core/ConvertMission.h"
 
-#include "ConvertLine.h"
-#include "FileAttributes.h"
-#include "LineReport.h"
-#include "MissionText.h"
-#include "NameIndex.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
+#include "core/ConvertLine.h"
+#include "core/LineReport.h"
+#include "core/MissionText.h"
+#include "core/NameIndex.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
+#include "platform/FileAttributes.h"
 
 #include <QFile>
 #include <QFileInfo>

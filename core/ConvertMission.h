@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConversionOptions.h"
-#include "Messages.h"
-#include "MissionText.h"
+#include "core/ConversionOptions.h"
+#include "core/Messages.h"
+#include "core/MissionText.h"
 
 #include <QString>
 

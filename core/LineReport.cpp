@@ -1,4 +1,4 @@
-#include "LineReport.h"
+#include "core/LineReport.h"
 
 #include <algorithm>
 #include <limits>

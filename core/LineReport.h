@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConvertLine.h"
-#include "NameIndex.h"
-#include "NameTables.h"
+#include "core/ConvertLine.h"
+#include "core/NameIndex.h"
+#include "core/NameTables.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "MissionText.h"
+#include "core/MissionText.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "NameIndex.h"
+#include "core/NameIndex.h"
 
-#include "NameList.h"
+#include "core/NameList.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,6 +1,6 @@
-#include "NameTables.h"
+#include "core/NameTables.h"
 
-#include "MissionText.h"
+#include "core/MissionText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConversionOptions.h"
-#include "NameIndex.h"
-#include "NameList.h"
+#include "core/ConversionOptions.h"
+#include "core/NameIndex.h"
+#include "core/NameList.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

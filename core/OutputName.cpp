@@ -1,4 +1,4 @@
-#include "OutputName.h"
+#include "core/OutputName.h"
 
 std::optional<QString> DeriveOutputName(const QString &source)
 {

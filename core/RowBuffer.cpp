@@ -1,4 +1,4 @@
-#include "RowBuffer.h"
+#include "core/RowBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "TableCheck.h"
+#include "core/TableCheck.h"
 
-#include "ConvertLine.h"
-#include "NameIndex.h"
-#include "NameList.h"
-#include "NameTables.h"
+#include "core/ConvertLine.h"
+#include "core/NameIndex.h"
+#include "core/NameList.h"
+#include "core/NameTables.h"
 
 #include <QHash>
 

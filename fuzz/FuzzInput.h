@@ -3,8 +3,8 @@
 // Turns fuzz bytes into options, name tables and lines. Names are short, and a line may call for them by
 // number, so that the rules meet names in lines far more often than random bytes would.
 
-#include "ConvertLine.h"
-#include "NameTables.h"
+#include "core/ConvertLine.h"
+#include "core/NameTables.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,7 +1,7 @@
 #include "FuzzReference.h"
 
-#include "NameTables.h"
-#include "RowBuffer.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // What the fuzz targets hold the program against: the splitting of a mission into lines, written out
 // plainly, and the literal line rules the tests use.
 
-#include "ConvertLine.h"
+#include "core/ConvertLine.h"
 #include "LiteralConvertLine.h"
 
 #include <QByteArray>

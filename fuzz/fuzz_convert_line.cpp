@@ -1,10 +1,10 @@
 // ConvertLine over fuzzed tables and lines: it agrees with the literal rules row for row, a line never
 // vanishes, and with empty tables every line is its only row.
 
+#include "core/NameIndex.h"
+#include "core/RowBuffer.h"
 #include "FuzzInput.h"
 #include "FuzzReference.h"
-#include "NameIndex.h"
-#include "RowBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // every row the literal rules make for every line, each with the first line's terminator; with empty
 // tables, the output's lines are the input's lines.
 
-#include "ConvertMission.h"
-#include "SilentFront.h"
+#include "core/ConvertMission.h"
+#include "core/RowBuffer.h"
 #include "FuzzInput.h"
 #include "FuzzReference.h"
-#include "RowBuffer.h"
+#include "SilentFront.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The table record reader over any bytes: one record per line that is not blank, in order; names made
 // of plain text come back as they were written, bare or in quotes.
 
+#include "core/NameTables.h"
 #include "FuzzReference.h"
-#include "NameTables.h"
 
 #include <QByteArray>
 

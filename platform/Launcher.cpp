@@ -1,4 +1,4 @@
-#include "Launcher.h"
+#include "platform/Launcher.h"
 
 #include <QProcess>
 #include <QStringList>

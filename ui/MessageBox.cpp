@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 
-#include "AppInfo.h"
+#include "core/AppInfo.h"
 
 #include <QMessageBox>
 

@@ -1,6 +1,6 @@
-#include "Placement.h"
+#include "ui/Placement.h"
 
-#include "X11Window.h"
+#include "ui/X11Window.h"
 
 #include <QGuiApplication>
 #include <QWidget>

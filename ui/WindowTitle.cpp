@@ -1,6 +1,6 @@
-#include "WindowTitle.h"
+#include "ui/WindowTitle.h"
 
-#include "X11Window.h"
+#include "ui/X11Window.h"
 
 #include <QGuiApplication>
 #include <QWidget>

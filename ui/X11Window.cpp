@@ -1,4 +1,4 @@
-#include "X11Window.h"
+#include "ui/X11Window.h"
 
 #if defined(FROSTWEND_HAVE_XCB)
 #include <QElapsedTimer>

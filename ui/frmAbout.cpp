@@ -1,16 +1,16 @@
-#include "frmAbout.h"
+#include "ui/frmAbout.h"
 
 #include "ui_frmAbout.h"
 
-#include "AppInfo.h"
-#include "FileSystem.h"
-#include "Fonts.h"
-#include "Launcher.h"
-#include "MessageBox.h"
-#include "Pictures.h"
-#include "Placement.h"
-#include "Registry.h"
-#include "Version.h"
+#include "core/AppInfo.h"
+#include "core/Version.h"
+#include "platform/FileSystem.h"
+#include "platform/Launcher.h"
+#include "platform/Registry.h"
+#include "ui/Fonts.h"
+#include "ui/MessageBox.h"
+#include "ui/Pictures.h"
+#include "ui/Placement.h"
 
 #include <QDir>
 #include <QPalette>

@@ -1,10 +1,10 @@
-#include "frmConvert.h"
+#include "ui/frmConvert.h"
 
 #include "ui_frmConvert.h"
 
-#include "Fonts.h"
-#include "Placement.h"
-#include "WindowTitle.h"
+#include "ui/Fonts.h"
+#include "ui/Placement.h"
+#include "ui/WindowTitle.h"
 
 #include <QCoreApplication>
 #include <QScreen>

@@ -1,20 +1,20 @@
-#include "frmMain.h"
+#include "ui/frmMain.h"
 
 #include <new>
 
 #include "ui_frmMain.h"
 
-#include "Fonts.h"
-#include "AppInfo.h"
-#include "FileDialog.h"
-#include "MessageBox.h"
-#include "OutputName.h"
-#include "Pictures.h"
-#include "Placement.h"
-#include "SettingsStore.h"
-#include "frmAbout.h"
-#include "frmConvert.h"
-#include "frmObjSelect.h"
+#include "core/AppInfo.h"
+#include "core/OutputName.h"
+#include "settings/SettingsStore.h"
+#include "ui/FileDialog.h"
+#include "ui/Fonts.h"
+#include "ui/frmAbout.h"
+#include "ui/frmConvert.h"
+#include "ui/frmObjSelect.h"
+#include "ui/MessageBox.h"
+#include "ui/Pictures.h"
+#include "ui/Placement.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConvertMission.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
+#include "core/ConvertMission.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 
 #include <QWidget>
 

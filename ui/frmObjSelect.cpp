@@ -1,10 +1,10 @@
-#include "frmObjSelect.h"
+#include "ui/frmObjSelect.h"
 
 #include "ui_frmObjSelect.h"
 
-#include "Fonts.h"
-#include "Pictures.h"
-#include "Placement.h"
+#include "ui/Fonts.h"
+#include "ui/Pictures.h"
+#include "ui/Placement.h"
 
 #include <QKeyEvent>
 #include <QListWidgetItem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvertMission.h"
+#include "core/ConvertMission.h"
 
 #include <QSaveFile>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NameTables.h"
+#include "core/NameTables.h"
 
 #include <QStringList>
 

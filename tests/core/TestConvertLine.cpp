@@ -1,6 +1,6 @@
-#include "ConvertLine.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
+#include "core/ConvertLine.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 #include "TablesFromText.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "ConvertMission.h"
+#include "core/ConvertMission.h"
 
-#include "ConvertLine.h"
-#include "MissionText.h"
-#include "NameTables.h"
-#include "OutputName.h"
+#include "core/ConvertLine.h"
+#include "core/MissionText.h"
+#include "core/NameTables.h"
+#include "core/OutputName.h"
+#include "core/RowBuffer.h"
 #include "RecordingFront.h"
-#include "RowBuffer.h"
 #include "TablesFromText.h"
 
 #include <QBuffer>

@@ -1,10 +1,10 @@
-#include "ConvertLine.h"
-#include "LineReport.h"
-#include "NameIndex.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
-#include "TablesFromText.h"
+#include "core/ConvertLine.h"
+#include "core/LineReport.h"
+#include "core/NameIndex.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 #include "RandomTables.h"
+#include "TablesFromText.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "NameTables.h"
+#include "core/NameTables.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "ConvertLine.h"
-#include "NameIndex.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
-#include "TableCheck.h"
-#include "TestFiles.h"
+#include "core/ConvertLine.h"
+#include "core/NameIndex.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
+#include "core/TableCheck.h"
 #include "RandomTables.h"
+#include "TestFiles.h"
 
 #include <QSet>
 #include <QTemporaryDir>

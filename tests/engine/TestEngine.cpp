@@ -1,9 +1,9 @@
-#include "ConvertLine.h"
+#include "core/ConvertLine.h"
+#include "core/NameIndex.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 #include "LiteralConvertLine.h"
-#include "NameIndex.h"
-#include "NameTables.h"
 #include "RandomTables.h"
-#include "RowBuffer.h"
 
 #include <QTest>
 

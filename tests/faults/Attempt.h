@@ -4,10 +4,10 @@
 // recording front. The fault tests run each case through both and check the same things.
 
 #include "CliRunner.h"
-#include "ConvertMission.h"
-#include "NameTables.h"
+#include "core/ConvertMission.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 #include "RecordingFront.h"
-#include "RowBuffer.h"
 
 #include <QDir>
 #include <QMetaType>

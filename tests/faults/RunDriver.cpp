@@ -4,9 +4,9 @@
 //   RunDriver TABLES SOURCE OUTPUT    or    RunDriver TABLES SOURCE --in-place
 // Every message goes to standard error as "kind: text"; the exit status is 0 when the run succeeded.
 
-#include "ConvertMission.h"
-#include "NameTables.h"
-#include "RowBuffer.h"
+#include "core/ConvertMission.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

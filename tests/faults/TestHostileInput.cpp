@@ -1,6 +1,6 @@
 #include "Attempt.h"
 #include "FaultHelpers.h"
-#include "FileAttributes.h"
+#include "platform/FileAttributes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Launcher.h"
+#include "platform/Launcher.h"
+#include "platform/Registry.h"
 #include "TestFiles.h"
-#include "Registry.h"
 
 #include <QDir>
 #include <QFile>

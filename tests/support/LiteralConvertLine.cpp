@@ -1,7 +1,7 @@
 #include "LiteralConvertLine.h"
 
-#include "NameTables.h"
-#include "RowBuffer.h"
+#include "core/NameTables.h"
+#include "core/RowBuffer.h"
 
 // The rules as worded, entry by entry: every table name is searched in every line. Too slow for large
 // tables, so it lives here as the reference the engine is held against. Positions are 0-based; the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvertLine.h"
+#include "core/ConvertLine.h"
 
 // ConvertLine's rules followed literally: for each entry of each list in order, one search of the line.
 // Same signature and results as ConvertLine; the reference the engine is tested and measured against.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NameList.h"
-#include "NameTables.h"
+#include "core/NameList.h"
+#include "core/NameTables.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvertMission.h"
+#include "core/ConvertMission.h"
 
 // A front that shows nothing, replaces every existing output, and counts the warnings it was given.
 class SilentFront : public ConversionFront

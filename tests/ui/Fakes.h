@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileDialog.h"
-#include "Launcher.h"
-#include "MessageBox.h"
+#include "platform/Launcher.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Fakes.h"
-#include "Registry.h"
-#include "SettingsStore.h"
-#include "frmMain.h"
+#include "platform/Registry.h"
+#include "settings/SettingsStore.h"
+#include "ui/frmMain.h"
 
 #include <QFile>
 #include <QSettings>

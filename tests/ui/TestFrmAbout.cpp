@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
 
-#include "frmAbout.h"
+#include "ui/frmAbout.h"
 
 #include <QLabel>
 #include <QPushButton>

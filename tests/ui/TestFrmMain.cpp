@@ -1,8 +1,8 @@
 #include "MainWindowFixture.h"
 
-#include "OutputName.h"
+#include "core/OutputName.h"
 #include "TestFiles.h"
-#include "frmConvert.h"
+#include "ui/frmConvert.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "frmConvert.h"
+#include "ui/frmConvert.h"
 
 #include <QPushButton>
 #include <QScreen>
