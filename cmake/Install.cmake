@@ -76,6 +76,8 @@ if(TARGET frostwend)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/frostwend.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/frostwend-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
             RENAME frostwend.xml)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.example.frostwend.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     foreach(size 16 32 48)
         install(FILES ${PROJECT_SOURCE_DIR}/resources/pictures/frostwend-${size}.png
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME frostwend.png)

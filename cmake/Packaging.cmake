@@ -35,10 +35,16 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
 
-# The changelog's newest entry must be this version's, or the package would describe another.
+# The changelog's and the metainfo's newest entries must be this version's, or the package would describe
+# another.
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.in changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^frostwend \\(${version}\\) ")
     message(FATAL_ERROR "packaging/changelog.in: the newest entry is not version ${version}: ${changelog_head}")
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/org.example.frostwend.metainfo.xml newest_release
+     REGEX "<release " LIMIT_COUNT 1)
+if(NOT newest_release MATCHES "version=\"${version}\"")
+    message(FATAL_ERROR "packaging/org.example.frostwend.metainfo.xml: the newest release is not ${version}: ${newest_release}")
 endif()
 
 set(CPACK_GENERATOR DEB TGZ)

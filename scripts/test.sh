@@ -9,4 +9,4 @@ bash scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
 bash scripts/robustness.sh
 bash scripts/test-package.sh
-bash scripts/test-windows.sh
+bash scripts/windows/test.sh
