@@ -3,7 +3,8 @@
 # the files, the Start-menu entry and the registry values; converts the example with the installed
 # frostwend-convert.exe; opens a mission with frostwend.exe through the ProgId's open command, on a virtual
 # screen (Xvfb; the window is saved as build-windows/wine-msi-window.png); uninstalls it (msiexec /x) and
-# checks that nothing is left. Then a newer version, made from the same files, must replace an installed one.
+# checks that nothing is left. Then a newer version, made from the same files, must replace an installed one,
+# and the older one must not go over it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/env.sh"
@@ -55,10 +56,11 @@ products() {
 }
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Frostwend.lnk'; }
 
+# msiexec i|x MSI: installs or removes quietly, with a log that is shown when it fails.
 msiexec() {
     local log="$work/msiexec-$1-$(basename "$2").log"
     wine msiexec "/$1" "$(winepath -w "$2")" /qn /l*v "$(winepath -w "$log")" </dev/null >/dev/null 2>&1 || {
-        iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tail -n 30 >&2 || cat "$log" >&2
+        tail -n 30 "$log" >&2
         fail "msiexec /$1 $(basename "$2") failed"
     }
 }
@@ -147,6 +149,10 @@ cmake -P "$work/newer.cmake" >/dev/null
 echo "test-msi: $(basename "$msi"), then frostwend-$newer-windows-x64.msi over it"
 msiexec i "$msi"
 msiexec i "$work/newer/frostwend-$newer-windows-x64.msi"
+check_installed "$newer"
+! (msiexec i "$msi" 2>/dev/null) || fail "$(basename "$msi") was installed over the newer version"
+grep -q '^Property(S): WIX_DOWNGRADE_DETECTED = {' "$work/msiexec-i-$(basename "$msi").log" ||
+    fail "the older MSI failed for another reason than the newer version"
 check_installed "$newer"
 msiexec x "$work/newer/frostwend-$newer-windows-x64.msi"
 check_removed
