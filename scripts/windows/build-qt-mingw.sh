@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Qt for 64-bit Windows with MinGW-w64, from Debian's own qt6-base source of the same version as the
-# host Qt, and installs it into the cache (env.sh says where). A later run finds it there and
-# does nothing. Also installs MinGW, Wine and what the Windows tests need (through scripts/install-deps.sh). Takes minutes: about 5 on 8 cores,
-# 15 on 2.
+# host Qt, and installs it into the cache (env.sh says where). A later run finds it there and does nothing.
+# Also installs MinGW, Wine and what the Windows tests need (through scripts/install-deps.sh). Takes minutes:
+# 3 with 15 jobs, 23 on 2 cores.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
