@@ -1,7 +1,10 @@
 # Where `cmake --install` and the packages put things. Both programs read the tables from their own folder,
 # so the tables always go beside them: on Linux in lib/frostwend, reached through links in bin (data has no
-# place in bin); elsewhere all in bin.
+# place in bin); on Windows all in one folder that runs as it is (cmake/InstallWindows.cmake).
 include(GNUInstallDirs)
+
+# The packages' version: the fourth part of the project's version names builds, not releases.
+set(FROSTWEND_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 
 set(frostwend_programs frostwend-convert)
 if(TARGET frostwend)
@@ -11,6 +14,8 @@ endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # Plain lib, not the multiarch CMAKE_INSTALL_LIBDIR: these are programs, not libraries to link.
     set(FROSTWEND_INSTALL_PROGRAMDIR lib/frostwend)
+elseif(WIN32)
+    set(FROSTWEND_INSTALL_PROGRAMDIR .)
 else()
     set(FROSTWEND_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -19,6 +24,9 @@ install(TARGETS ${frostwend_programs} RUNTIME DESTINATION ${FROSTWEND_INSTALL_PR
 install(FILES ${PROJECT_SOURCE_DIR}/resources/objects.lst ${PROJECT_SOURCE_DIR}/resources/maps.lst
         DESTINATION ${FROSTWEND_INSTALL_PROGRAMDIR})
 
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/InstallWindows.cmake)
+endif()
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
@@ -65,9 +73,11 @@ endforeach()
 add_custom_target(frostwend_compressed_docs ALL DEPENDS ${compressed})
 
 if(TARGET frostwend)
-    install(FILES ${PROJECT_SOURCE_DIR}/resources/frostwend.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES ${PROJECT_SOURCE_DIR}/resources/frostwend-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/frostwend.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/frostwend-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
             RENAME frostwend.xml)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.example.frostwend.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     foreach(size 16 32 48)
         install(FILES ${PROJECT_SOURCE_DIR}/resources/pictures/frostwend-${size}.png
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME frostwend.png)

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Builds the .deb (scripts/package-linux.sh), checks it with lintian, installs it on this machine with apt-get,
-# uses the installed programs as a user would, then purges the package and checks that none of its files is
-# left. Needs root (or sudo). The package frostwend is purged at the end, also when it was installed before.
+# uses the installed programs as a user would, validates the AppStream metainfo, then purges the package and
+# checks that none of its files is left. Needs root (or sudo). The package frostwend is purged at the end, also when it was installed before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-bash scripts/install-deps.sh lintian
+. scripts/apt.sh
+bash scripts/install-deps.sh lintian appstream
 bash scripts/package-linux.sh
 
 debs=(build/frostwend_*_"$(dpkg --print-architecture)".deb)
@@ -28,7 +27,7 @@ lintian --fail-on error "$deb"
 work=$(mktemp -d)
 cleanup() {
     if installed; then
-        $sudo apt-get purge -y -q frostwend >/dev/null || true
+        apt_get purge -y -q frostwend >/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -40,8 +39,7 @@ installed && echo "test-package: frostwend is installed already; it is replaced 
 chmod 755 "$work"
 cp "$deb" "$work/"
 chmod 644 "$work/$(basename "$deb")"
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --reinstall --allow-downgrades \
-    "$work/$(basename "$deb")" >"$work/apt.log" 2>&1 || {
+apt_get install -y -q --reinstall --allow-downgrades "$work/$(basename "$deb")" >"$work/apt.log" 2>&1 || {
     cat "$work/apt.log" >&2
     fail "apt-get install failed"
 }
@@ -93,8 +91,17 @@ if command -v update-desktop-database >/dev/null; then
         fail "the desktop entry is not registered for missions"
 fi
 
+# What software centres read: valid, offline (the screenshot's address is not fetched), and naming the type.
+metainfo=/usr/share/metainfo/org.example.frostwend.metainfo.xml
+[ -f "$metainfo" ] || fail "$metainfo is not installed"
+appstreamcli validate --no-net --strict "$metainfo" >"$work/appstream.log" 2>&1 || {
+    cat "$work/appstream.log" >&2
+    fail "appstreamcli finds $metainfo invalid"
+}
+grep -q '<mediatype>text/x-frostwend-mission</mediatype>' "$metainfo" || fail "the metainfo names no mission type"
+
 echo "== test-package: apt-get purge frostwend"
-DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -q frostwend >"$work/apt.log" 2>&1 || {
+apt_get purge -y -q frostwend >"$work/apt.log" 2>&1 || {
     cat "$work/apt.log" >&2
     fail "apt-get purge failed"
 }

@@ -4,15 +4,16 @@
 # frostwend.exe shows its main window on a virtual screen (Xvfb). Saves it as build-windows/wine-window.png.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/windows-env.sh"
+. "$here/env.sh"
 . "$here/wine-env.sh"
+. "$here/../xvfb.sh"
 zip="$(ls "$FROSTWEND_WIN_BUILD"/frostwend-*-windows-x64.zip)"
 unset WINEPATH
 
 work="$(mktemp -d)"
 cleanup() {
     wine_stop
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -20,12 +21,7 @@ trap cleanup EXIT
 folder="$(echo "$work"/frostwend-*-windows-x64)"
 
 # The screen comes first: Wine's desktop, started with the prefix, draws on the display it finds then.
-display=99
-while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+xvfb_start "$work"
 wine_start "$work/prefix"
 
 cp "$FROSTWEND_ROOT/examples/raid.mis" "$work/raid.mis"
@@ -33,27 +29,18 @@ cp "$FROSTWEND_ROOT/examples/raid.mis" "$work/raid.mis"
 if [ -x "$FROSTWEND_ROOT/build/frostwend-convert" ]; then
     "$FROSTWEND_ROOT/build/frostwend-convert" -o "$work/raid-linux.mis" "$work/raid.mis" >/dev/null
     cmp "$work/raid-summer.mis" "$work/raid-linux.mis"
-    echo "test-windows-zip: the example converted as on Linux, byte for byte"
+    echo "test-zip: the example converted as on Linux, byte for byte"
 else
     [ -s "$work/raid-summer.mis" ]
 fi
 
 (cd "$work" && exec wine "$folder/frostwend.exe" </dev/null >"$work/frostwend.log" 2>&1) &
 disown
-
-# Under Wine the window's title is its name in the X tree. Its fixed size tells it from a message box
-# (a missing table, say), which has the same title.
-id=""
-for _ in $(seq 600); do
-    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Frostwend": \(.* 409x246\+/ { print $1; exit }')
-    [ -n "$id" ] && break
-    sleep 0.1
-done
-if [ -z "$id" ]; then
-    echo "test-windows-zip: frostwend.exe showed no window within 60 s" >&2
+id=$(wine_main_window 60) || {
+    echo "test-zip: frostwend.exe showed no window within 60 s" >&2
     cat "$work/frostwend.log" >&2
     exit 1
-fi
+}
 sleep 2 # let it draw
 import -window "$id" "$FROSTWEND_WIN_BUILD/wine-window.png"
-echo "test-windows-zip: frostwend.exe showed its window (saved as $FROSTWEND_WIN_BUILD/wine-window.png)"
+echo "test-zip: frostwend.exe showed its window (saved as $FROSTWEND_WIN_BUILD/wine-window.png)"

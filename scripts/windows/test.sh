@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Cross-builds Frostwend for 64-bit Windows with warnings as errors (build-windows/), runs its tests through
-# Wine, then packs the portable zip and tries it in a Wine of its own. Builds the MinGW Qt first when the
-# cache has none (scripts/build-qt-mingw.sh).
+# Wine, then packs the portable zip and the MSI and tries each in a Wine of its own. Builds the MinGW Qt first
+# when the cache has none (build-qt-mingw.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/build-qt-mingw.sh"
-. "$here/windows-env.sh"
+. "$here/env.sh"
 . "$here/wine-env.sh"
 build="$FROSTWEND_WIN_BUILD"
 
-echo "test-windows: cross-building into $build"
+echo "windows/test: cross-building into $build"
 start=$SECONDS
 frostwend_cross_build
-echo "test-windows: cross build took $((SECONDS - start)) s"
+echo "windows/test: cross build took $((SECONDS - start)) s"
 
 wine_start "$build/wine"
 trap wine_stop EXIT
@@ -23,12 +23,13 @@ export WINEPATH
 start=$SECONDS
 status=0
 (cd "$build" && ctest --output-on-failure -j"$FROSTWEND_JOBS") || status=$?
-echo "test-windows: tests under Wine took $((SECONDS - start)) s"
+echo "windows/test: tests under Wine took $((SECONDS - start)) s"
 wine_stop
 trap - EXIT
 unset WINEPATH
 [ "$status" -eq 0 ] || exit "$status"
 
-bash "$here/test-windows-full-disk.sh"
-bash "$here/package-windows.sh"
-bash "$here/test-windows-zip.sh"
+bash "$here/test-full-disk.sh"
+bash "$here/package.sh"
+bash "$here/test-zip.sh"
+bash "$here/test-msi.sh"

@@ -1,31 +1,18 @@
 #!/usr/bin/env bash
 # Builds Qt for 64-bit Windows with MinGW-w64, from Debian's own qt6-base source of the same version as the
-# host Qt, and installs it into the cache (scripts/windows-env.sh says where). A later run finds it there and
-# does nothing. Also installs MinGW, Wine and what the Windows tests need. Takes minutes: about 5 on 8 cores,
-# 15 on 2.
+# host Qt, and installs it into the cache (env.sh says where). A later run finds it there and does nothing.
+# Also installs MinGW, Wine and what the Windows tests need (through scripts/install-deps.sh). Takes minutes:
+# 3 with 15 jobs, 23 on 2 cores.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
-packages=(
-    cmake ninja-build perl dpkg-dev xz-utils
-    qt6-base-dev qt6-base-dev-tools
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    wine wine64
-    xvfb xauth x11-utils imagemagick # for the window test of the zip
-)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-if ((${#missing[@]})); then
-    echo "build-qt-mingw: installing ${missing[*]}"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
-fi
+# MinGW and the host Qt for building; Wine, a virtual screen and wixl for trying the zip and the installer.
+bash "$here/../install-deps.sh" perl dpkg-dev xz-utils \
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    wine wine64 wixl \
+    xvfb xauth x11-utils imagemagick
 
-. "$here/windows-env.sh"
+. "$here/env.sh"
 prefix="$FROSTWEND_QT_MINGW"
 # What the installed Qt was built from and how; a change of either builds it anew.
 source_version="$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)"

@@ -3,6 +3,7 @@
 # Wine's helper processes (explorer, conhost) outlive the program and hold every handle it had open, so
 # Wine gets a file to write to and never CTest's pipes, which would then stay open to the end.
 set -uo pipefail
+. "$(dirname "$0")/wine-env.sh"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 # Now and then, with several programs starting at once, Wine fails to start one at all: it exits at once,

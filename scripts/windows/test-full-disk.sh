@@ -4,11 +4,11 @@
 # byte for byte with nothing left beside it. Mounting needs root; elsewhere it says so and passes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/windows-env.sh"
+. "$here/env.sh"
 . "$here/wine-env.sh"
 build="$FROSTWEND_WIN_BUILD"
 if [ "$(id -u)" -ne 0 ]; then
-    echo "test-windows-full-disk: mounting a tmpfs needs root; left out"
+    echo "windows/test-full-disk: mounting a tmpfs needs root; left out"
     exit 0
 fi
 
@@ -38,18 +38,18 @@ for size in 400 40000; do
         # shellcheck disable=SC2086 # the output option is two words
         if "$here/wine-run.sh" "$build/frostwend-convert.exe" --tables "Z:${FROSTWEND_ROOT//\//\\}\\resources" \
             $how 'f:\m.mis' >"$work/said.txt" 2>&1; then
-            echo "test-windows-full-disk: $size bytes, $how: reported success on a full disk" >&2
+            echo "windows/test-full-disk: $size bytes, $how: reported success on a full disk" >&2
             status=1
         elif ! grep -q 'm.*mis' "$work/said.txt" || ! grep -qi 'space\|disk' "$work/said.txt"; then
-            echo "test-windows-full-disk: $size bytes, $how: the failure does not name the file and the reason:" >&2
+            echo "windows/test-full-disk: $size bytes, $how: the failure does not name the file and the reason:" >&2
             cat "$work/said.txt" >&2
             status=1
         fi
         if ! cmp -s "$disk/m.mis" "$work/old.mis" || [ "$(ls "$disk")" != "$(printf 'filler\nm.mis')" ]; then
-            echo "test-windows-full-disk: $size bytes, $how: the mission or its folder changed: $(ls "$disk" | tr '\n' ' ')" >&2
+            echo "windows/test-full-disk: $size bytes, $how: the mission or its folder changed: $(ls "$disk" | tr '\n' ' ')" >&2
             status=1
         fi
-        echo "test-windows-full-disk: $size bytes, $how: $(tr -d '\r' <"$work/said.txt" | head -n 1)"
+        echo "windows/test-full-disk: $size bytes, $how: $(tr -d '\r' <"$work/said.txt" | head -n 1)"
     done
 done
 exit "$status"

@@ -1,6 +1,6 @@
 # Sourced by the Windows scripts: where the MinGW Qt, the Windows build and its Wine prefix live.
 # FROSTWEND_CACHE moves the cache (default: ~/.cache/frostwend); FROSTWEND_JOBS caps parallel jobs.
-FROSTWEND_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+FROSTWEND_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 FROSTWEND_CACHE="${FROSTWEND_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/frostwend}"
 FROSTWEND_JOBS="${FROSTWEND_JOBS:-$(nproc)}"
 # The host Qt's version: the MinGW Qt is built from the same source, so that its tools fit.
@@ -17,10 +17,10 @@ frostwend_mingw_runtime_dirs() {
 }
 export FROSTWEND_QT_MINGW
 
-# Configures and builds the Windows build folder; warnings are errors. Tests run through scripts/wine-run.sh.
+# Configures and builds the Windows build folder; warnings are errors. Tests run through wine-run.sh.
 frostwend_cross_build() {
     cmake -S "$FROSTWEND_ROOT" -B "$FROSTWEND_WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$FROSTWEND_TOOLCHAIN" \
-        -DFROSTWEND_QT_MINGW="$FROSTWEND_QT_MINGW" -DCMAKE_CROSSCOMPILING_EMULATOR="$FROSTWEND_ROOT/scripts/wine-run.sh" \
+        -DFROSTWEND_QT_MINGW="$FROSTWEND_QT_MINGW" -DCMAKE_CROSSCOMPILING_EMULATOR="$FROSTWEND_ROOT/scripts/windows/wine-run.sh" \
         -DFROSTWEND_WERROR=ON -DFROSTWEND_BENCH=OFF >/dev/null
     cmake --build "$FROSTWEND_WIN_BUILD" --parallel "$FROSTWEND_JOBS"
 }
