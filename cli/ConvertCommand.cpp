@@ -17,7 +17,7 @@
 #include <QHash>
 #include <QTextStream>
 
-#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -34,10 +34,101 @@ QString FileKey(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+int UsageError(QTextStream &err, const QString &text)
+{
+    PrintError(err, text);
+    err << QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName()) << Qt::endl;
+    return ExitUsage;
+}
+
+// What the command line asks for, once its arguments are read.
+struct Command
+{
+    ConversionOptions options;
+    QString tablesDirectory;
+    QStringList missions;
+    std::optional<QString> output; // --output
+    bool force = false;
+    MissionReport::Report report; // --changes, --dry-run
+
+    bool toStandardOutput() const { return output && IsStandardStream(*output); }
+};
+
+// The output text a mission is converted into; nothing, told on err, when it has none.
+std::optional<QString> OutputTextFor(const QString &mission, const Command &command, QTextStream &err)
+{
+    if (command.output)
+        return *command.output;
+    if (IsStandardStream(mission)) {
+        PrintError(err, QStringLiteral("-: standard input has no name to derive an output name from and cannot "
+                                       "be written over; give an output with --output."));
+        return std::nullopt;
+    }
+    if (command.options.sameForOutput)
+        return QString();
+    // An empty mission goes to the run, which says that no source was given.
+    const std::optional<QString> derived = DeriveOutputName(mission);
+    if (!derived && !mission.isEmpty()) {
+        PrintError(err, QStringLiteral("%1: the name is too short to derive an output name from; give one with "
+                                       "--output.")
+                            .arg(Messages::DisplayPath(mission)));
+        return std::nullopt;
+    }
+    return derived.value_or(QString());
+}
+
+// Tells how one mission's run ended, other than by a signal: the summary line on report, or why the mission
+// was not converted on err. True when it was converted.
+bool TellResult(const ConversionResult &result, MissionReport &missionReport, QTextStream &report, QTextStream &err)
+{
+    switch (result.outcome) {
+    case ConversionResult::Succeeded:
+        if (!result.ownerNote.isEmpty())
+            PrintError(err, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
+        missionReport.printChanges();
+        WriteBytes(report, ReportPath(result.outputPath));
+        report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
+               << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
+               << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
+               << missionReport.summaryEnd() << Qt::endl;
+        return true;
+    case ConversionResult::Declined:
+        PrintError(err, QStringLiteral("%1: the file exists already and was left untouched; use --force to replace "
+                                       "it.")
+                            .arg(Messages::DisplayPath(result.outputPath)));
+        return false;
+    case ConversionResult::SourceFailed:
+        PrintError(
+            err, QStringLiteral("Cannot read file %1: %2").arg(Messages::DisplayPath(result.sourcePath), result.error));
+        return false;
+    case ConversionResult::WriteFailed:
+        PrintError(
+            err,
+            QStringLiteral("Cannot write file %1: %2").arg(Messages::DisplayPath(result.outputPath), result.error));
+        return false;
+    default: // no path was given, and the run has said which; a stop is the caller's to tell
+        return false;
+    }
+}
+
+int Stopped(const QString &mission, const ConversionResult &result, QTextStream &err)
+{
+    if (IsStandardStream(result.outputPath))
+        PrintError(err, QStringLiteral("%1: stopped before it was converted; what standard output received of it "
+                                       "is incomplete.")
+                            .arg(Messages::DisplayPath(mission)));
+    else
+        PrintError(err, QStringLiteral("%1: stopped before it was converted; %2 was left as it was.")
+                            .arg(Messages::DisplayPath(mission), Messages::DisplayPath(result.outputPath)));
+    return ExitStopped + StopSignal();
+}
+
 // Why a mission's output must not be written: it is the mission itself under another name (only --in-place
-// converts a mission over itself), another mission of this run, which would be replaced before it is
-// read, or standard output that is the mission, which would grow for ever. Empty when it may be.
-QString OutputRefusal(const QString &mission, const QString &output, bool inPlace, const QStringList &missions)
+// converts a mission over itself), another mission of this run, which would be replaced before it is read,
+// an output this run has written already for another mission, or standard output that is the mission,
+// which would grow for ever. Empty when it may be.
+QString OutputRefusal(const QString &mission, const QString &output, const Command &command,
+                      const QHash<QString, QString> &written)
 {
     const QString shownMission = Messages::DisplayPath(mission);
     if (IsStandardStream(output)) {
@@ -45,13 +136,19 @@ QString OutputRefusal(const QString &mission, const QString &output, bool inPlac
             return QStringLiteral("%1: input file is output file").arg(shownMission);
         return {};
     }
-    if (inPlace || output.isEmpty())
+    if (output.isEmpty())
         return {};
     const QString shownOutput = Messages::DisplayPath(output);
+    if (const auto first = written.constFind(FileKey(output)); first != written.cend())
+        return QStringLiteral("%1: its output %2 was written in this run already, for %3; it was left as that "
+                              "mission made it.")
+            .arg(shownMission, shownOutput, Messages::DisplayPath(first.value()));
+    if (command.options.sameForOutput)
+        return {};
     if (!IsStandardStream(mission) && SameFile(mission, output))
         return QStringLiteral("%1 and %2 are the same file; use --in-place to convert a mission over itself.")
             .arg(shownMission, shownOutput);
-    for (const QString &other : missions) {
+    for (const QString &other : command.missions) {
         if (other != mission && !IsStandardStream(other) &&
             (FileKey(other) == FileKey(output) || SameFile(other, output)))
             return QStringLiteral("%1: its output %2 is another mission of this run%3; both were left as they are.")
@@ -61,16 +158,10 @@ QString OutputRefusal(const QString &mission, const QString &output, bool inPlac
     return {};
 }
 
-int UsageError(QTextStream &err, const QString &text)
-{
-    PrintError(err, text);
-    err << QStringLiteral("Try '%1 --help' for more information.").arg(QCoreApplication::applicationName()) << Qt::endl;
-    return ExitUsage;
-}
-
-} // namespace
-
-int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out, QTextStream &err)
+// Reads the arguments into command. Returns the exit status when they are all there is to do: help, the
+// version, a usage error, or checking the tables.
+std::optional<int> ReadArguments(const QStringList &arguments, const QString &programDirectory, QTextStream &out,
+                                 QTextStream &err, Command &command)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -137,14 +228,14 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         return ExitConverted;
     }
 
-    const QString tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
+    command.tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
     if (parser.isSet(checkTablesOption)) {
         if (!parser.positionalArguments().isEmpty())
             return UsageError(err, QStringLiteral("--check-tables takes no mission."));
-        return RunCheckTables(tablesDirectory, out, err);
+        return RunCheckTables(command.tablesDirectory, out, err);
     }
 
-    ConversionOptions options;
+    ConversionOptions &options = command.options;
     const QString season = parser.value(toOption).toLower();
     if (season == QLatin1String("summer"))
         options.direction = Direction::WinterToSummer;
@@ -155,20 +246,34 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
     options.scope = parser.isSet(objectsOnlyOption) ? Scope::ObjectsOnly : Scope::ObjectsAndMap;
     options.sameForOutput = parser.isSet(inPlaceOption);
 
-    const QStringList missions = parser.positionalArguments();
+    command.missions = parser.positionalArguments();
+    const QStringList &missions = command.missions;
     if (missions.isEmpty())
         return UsageError(err, QStringLiteral("No mission given."));
     const bool outputGiven = parser.isSet(outputOption);
-    const bool toStandardOutput = outputGiven && IsStandardStream(parser.value(outputOption));
+    if (outputGiven)
+        command.output = parser.value(outputOption);
     if (outputGiven && options.sameForOutput)
         return UsageError(err, QStringLiteral("--output and --in-place exclude each other."));
     if (outputGiven && missions.size() != 1)
         return UsageError(err, QStringLiteral("--output takes exactly one mission, not %1.").arg(missions.size()));
+    command.force = parser.isSet(forceOption);
+    command.report = {parser.isSet(changesOption), parser.isSet(dryRunOption)};
+    return std::nullopt;
+}
+
+} // namespace
+
+int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out, QTextStream &err)
+{
+    Command command;
+    if (const std::optional<int> done = ReadArguments(arguments, programDirectory, out, err, command))
+        return *done;
+    const ConversionOptions &options = command.options;
 
     NameTables tables;
     int unreadable = 0;
-    const QStringList warnings = LoadNameTables(tablesDirectory, tables, options.direction, &unreadable);
-    for (const QString &warning : warnings)
+    for (const QString &warning : LoadNameTables(command.tablesDirectory, tables, options.direction, &unreadable))
         PrintError(err, warning);
     // With one table the run goes on, as the window does; with neither it would only copy the missions.
     if (unreadable == 2) {
@@ -176,106 +281,37 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         return ExitUsage;
     }
 
-    const bool force = parser.isSet(forceOption);
     bool allConverted = true;
     RowBuffer lstRows;
     LineReport lines(tables, options.direction);
     // With the result on standard output, the report goes to standard error.
-    QTextStream &report = toStandardOutput ? err : out;
+    QTextStream &report = command.toStandardOutput() ? err : out;
     QHash<QString, QString> written; // each output this run has written, and the mission it came from
-    for (const QString &mission : missions) {
-        QString outputText;
-        if (outputGiven) {
-            outputText = parser.value(outputOption);
-        } else if (IsStandardStream(mission)) {
-            PrintError(err, QStringLiteral("-: standard input has no name to derive an output name from and cannot "
-                                           "be written over; give an output with --output."));
-            allConverted = false;
-            continue;
-        } else if (!options.sameForOutput) {
-            // An empty mission goes to the run, which says that no source was given.
-            const std::optional<QString> derived = DeriveOutputName(mission);
-            if (!derived && !mission.isEmpty()) {
-                PrintError(err, QStringLiteral("%1: the name is too short to derive an output name from; give one "
-                                               "with --output.")
-                                    .arg(Messages::DisplayPath(mission)));
-                allConverted = false;
-                continue;
-            }
-            outputText = derived.value_or(QString());
-        }
-
-        // A second mission whose output this run wrote already would silently replace that result.
-        const QString outputPath = OutputPathOf(mission, outputText, options);
-        const QString key = IsStandardStream(outputPath) || outputPath.isEmpty() ? QString() : FileKey(outputPath);
-        if (const QString refusal = OutputRefusal(mission, outputPath, options.sameForOutput, missions);
-            !refusal.isEmpty()) {
-            PrintError(err, refusal);
-            allConverted = false;
-            continue;
-        }
-        if (!key.isEmpty() && written.contains(key)) {
-            PrintError(err, QStringLiteral("%1: its output %2 was written in this run already, for %3; it was left "
-                                           "as that mission made it.")
-                                .arg(Messages::DisplayPath(mission), Messages::DisplayPath(outputPath),
-                                     Messages::DisplayPath(written.value(key))));
+    for (const QString &mission : command.missions) {
+        const std::optional<QString> outputText = OutputTextFor(mission, command, err);
+        const QString outputPath = OutputPathOf(mission, outputText.value_or(QString()), options);
+        const QString refusal = outputText ? OutputRefusal(mission, outputPath, command, written) : QString();
+        if (!outputText || !refusal.isEmpty()) {
+            if (!refusal.isEmpty())
+                PrintError(err, refusal);
             allConverted = false;
             continue;
         }
 
-        PrintingFront front(err, force);
-        MissionReport missionReport(report, mission, options.direction,
-                                    {parser.isSet(changesOption), parser.isSet(dryRunOption)});
-        RunSettings settings = CommandLineSettings(parser.isSet(dryRunOption));
+        PrintingFront front(err, command.force);
+        MissionReport missionReport(report, mission, options.direction, command.report);
+        RunSettings settings = CommandLineSettings(command.report.dryRun);
         settings.lineReport = &lines;
         settings.lineReported = [&missionReport](qint64 number, const LineReport &line) {
             missionReport.lineReported(number, line);
         };
-        const ConversionResult result = ConvertMission(mission, outputText, options, tables, lstRows, front, settings);
-        switch (result.outcome) {
-        case ConversionResult::Succeeded:
-            if (!key.isEmpty() && settings.writes) // a preview writes nothing to refuse later
-                written.insert(FileKey(outputPath), mission);
-            if (!result.ownerNote.isEmpty())
-                PrintError(err, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
-            missionReport.printChanges();
-            WriteBytes(report, ReportPath(result.outputPath));
-            report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
-                   << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
-                   << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
-                   << missionReport.summaryEnd() << Qt::endl;
-            break;
-        case ConversionResult::Stopped:
-            if (IsStandardStream(result.outputPath))
-                PrintError(err, QStringLiteral("%1: stopped before it was converted; what standard output received of "
-                                               "it is incomplete.")
-                                    .arg(Messages::DisplayPath(mission)));
-            else
-                PrintError(err, QStringLiteral("%1: stopped before it was converted; %2 was left as it was.")
-                                    .arg(Messages::DisplayPath(mission), Messages::DisplayPath(result.outputPath)));
-            return ExitStopped + StopSignal();
-        case ConversionResult::Declined:
-            PrintError(err, QStringLiteral("%1: the file exists already and was left untouched; use --force to "
-                                           "replace it.")
-                                .arg(Messages::DisplayPath(result.outputPath)));
-            allConverted = false;
-            break;
-        case ConversionResult::SourceFailed:
-            PrintError(
-                err,
-                QStringLiteral("Cannot read file %1: %2").arg(Messages::DisplayPath(result.sourcePath), result.error));
-            allConverted = false;
-            break;
-        case ConversionResult::WriteFailed:
-            PrintError(
-                err,
-                QStringLiteral("Cannot write file %1: %2").arg(Messages::DisplayPath(result.outputPath), result.error));
-            allConverted = false;
-            break;
-        default: // no path was given: the run has said which
-            allConverted = false;
-            break;
-        }
+        const ConversionResult result = ConvertMission(mission, *outputText, options, tables, lstRows, front, settings);
+        if (result.outcome == ConversionResult::Stopped)
+            return Stopped(mission, result, err);
+        // A preview writes nothing to refuse later.
+        if (result.succeeded() && settings.writes && !IsStandardStream(outputPath))
+            written.insert(FileKey(outputPath), mission);
+        allConverted = TellResult(result, missionReport, report, err) && allConverted;
     }
     return allConverted ? ExitConverted : ExitNotConverted;
 }
