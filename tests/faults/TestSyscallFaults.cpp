@@ -263,6 +263,15 @@ private Q_SLOTS:
 #if !defined(Q_OS_LINUX)
         QSKIP("the system calls are failed with strace, on Linux");
 #endif
+        // The sanitizers' runtime makes system calls of its own, which the injected failures would hit, and
+        // its leak check does not run under ptrace; the write path is proven in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizers' own system calls would meet the injected failures");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the sanitizers' own system calls would meet the injected failures");
+#endif
+#endif
         QVERIFY(m_dir.isValid());
         m_tables = m_dir.filePath(QStringLiteral("tables"));
         QVERIFY(WriteTables(m_tables, "Snowy,Green\n", "Vale/load.ini,Vale_W/load.ini\n"));
