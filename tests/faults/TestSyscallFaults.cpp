@@ -325,6 +325,7 @@ private Q_SLOTS:
                 }
             }
         }
+        qInfo("%d runs, each with one failing call", injected);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("\n\n"))));
         // Every scene writes, syncs and links in or renames at least once.
         QVERIFY2(injected >= 3 * 4, qPrintable(QString::number(injected)));
