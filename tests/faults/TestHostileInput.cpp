@@ -747,6 +747,24 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/caf\uFFFD-CNV.mis")));
     }
 
+    // Stopped while it writes to standard output, the run cannot take back what went out, and says so.
+    void signal_withTheResultOnStandardOutput_saysItIsIncomplete()
+    {
+        QVERIFY(makeSpecial(path("slow.mis"), Special::Pipe));
+        PipeFeeder feeder(path("slow.mis"), 50);
+        QProcess process;
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"),
+                                         QStringLiteral("-"), path("slow.mis")});
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(300); // well into the run
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains("what standard output received of it is incomplete") && !err.contains("left as it was"),
+                 err.constData());
+    }
+
     // An output that another program makes while the mission is converted is never replaced unasked.
     void outputThatAppearsMeanwhile_isLeftAsItIs()
     {
