@@ -8,8 +8,9 @@
 
 namespace {
 
-// How long a window manager may take to say how wide its frames are; it usually answers at once.
-constexpr int FrameAnswerTimeoutMs = 500;
+// How long a window manager may take to say how wide its frames are. It usually answers at once, but one
+// that has only just started, or shares a busy machine, can take a good part of a second.
+constexpr int FrameAnswerTimeoutMs = 2000;
 
 } // namespace
 
