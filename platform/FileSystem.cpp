@@ -110,11 +110,33 @@ bool SyncToDisk(QFileDevice &file, QString &reason)
     return false;
 }
 
-void GiveNewFileRights(QFileDevice &file)
+namespace {
+
+// The process's file-creation mask. Linux shows it in /proc; elsewhere it can only be read by setting it,
+// which for that moment would give files that Qt's own threads (the window's) make every right.
+mode_t CreationMask()
 {
-    // The mask can only be read by setting it; the program has one thread, so setting it back at once is safe.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+void GiveNewFileRights(QFileDevice &file)
+{
+    const mode_t mask = CreationMask();
     // A file left owner-only is narrower than asked for, never wider: a failure here costs nothing.
     if (file.handle() >= 0) {
         [[maybe_unused]] const int given = ::fchmod(file.handle(), 0666 & ~mask);

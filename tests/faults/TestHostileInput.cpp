@@ -747,6 +747,25 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/caf\uFFFD-CNV.mis")));
     }
 
+    // A new output gets the rights any new file of the user's gets, not a temporary file's owner-only ones.
+    void newOutput_getsTheRightsOfANewFile_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("022") << 022;
+        QTest::newRow("027") << 027;
+        QTest::newRow("002") << 002;
+    }
+    void newOutput_getsTheRightsOfANewFile()
+    {
+        QFETCH(int, mask);
+        const CliRun run =
+            RunConvert({QStringLiteral("--tables"), tables(), path("a.mis")}, {}, [mask] { ::umask(mode_t(mask)); });
+        QVERIFY2(run.exited(0), Describe(run));
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(path("a-CNV.mis")).constData(), &info) == 0);
+        QCOMPARE(QString::number(info.st_mode & 0777, 8), QString::number(0666 & ~mask, 8));
+    }
+
     // Stopped while it writes to standard output, the run cannot take back what went out, and says so.
     void signal_withTheResultOnStandardOutput_saysItIsIncomplete()
     {
