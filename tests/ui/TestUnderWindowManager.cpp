@@ -141,6 +141,8 @@ void TestUnderWindowManager::main_frameIsCentred()
     auto w = f.window();
     w->show();
     QTRY_VERIFY_WITH_TIMEOUT(xFrame(*w), WaitMs);
+    // As the user sees it: once the window manager has put the frame where it stays.
+    QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry(), *xFrame(*w), WaitMs);
     const QRect frame = *xFrame(*w);
     QVERIFY2(frame.size() != w->size(), "the window manager draws a frame");
     const QPoint off = doubledOffCentre(frame, w->screen()->geometry());
@@ -157,7 +159,8 @@ void TestUnderWindowManager::about_frameIsCentred()
     std::optional<QRect> frame;
     QRect screen;
     WhenModalOpens([&](QWidget *modal) {
-        if (QTest::qWaitFor([&] { return xFrame(*modal).has_value(); }, WaitMs))
+        // Once the window manager has put the frame where it stays.
+        if (QTest::qWaitFor([&] { return xFrame(*modal) && modal->frameGeometry() == *xFrame(*modal); }, WaitMs))
             frame = xFrame(*modal);
         screen = modal->screen()->geometry();
     });
@@ -195,9 +198,10 @@ void TestUnderWindowManager::progress_topIsTheMainWindowsTop()
     w->showProgress();
     frmConvert *progress = w->progressWindow();
     QTRY_VERIFY_WITH_TIMEOUT(xFrame(*progress), WaitMs);
+    // On a busy machine the window manager may show the new frame at the corner before it places it.
+    QTRY_COMPARE_WITH_TIMEOUT(xFrame(*progress)->top(), mainFrame.top(), WaitMs);
     const QRect frame = *xFrame(*progress);
     QVERIFY2(frame.size() != progress->size(), "the window manager draws a frame");
-    QCOMPARE(frame.top(), mainFrame.top());
     const QRect screen = w->screen()->geometry();
     QVERIFY2(qAbs(doubledOffCentre(frame, screen).x()) <= 1, qPrintable(describe(frame)));
     w->unloadProgress();
