@@ -178,10 +178,11 @@ bool MissionWriter::open()
         if (!checkTarget())
             return false;
     }
+    bool makesNewFile = false; // nothing stands at the path yet
     if (!m_file) {
         const QFileInfo target(m_path);
-        m_makesNewFile = !target.exists() && !target.isSymLink();
-        if (m_makesNewFile)
+        makesNewFile = !target.exists() && !target.isSymLink();
+        if (makesNewFile)
             m_file = std::make_unique<QTemporaryFile>(m_path + QLatin1String(".XXXXXX"));
         else
             m_file = std::make_unique<QSaveFile>(m_path);
@@ -190,7 +191,7 @@ bool MissionWriter::open()
     // a commit might pass over. The run hands over rows in large batches, so this costs nothing.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(OpenFailure(m_path, m_file->errorString()));
-    if (m_makesNewFile)
+    if (makesNewFile)
         GiveNewFileRights(*m_file);
     return true;
 }

@@ -79,7 +79,6 @@ private:
     QString m_path;
     OutputFileFactory m_makeOutputFile;
     std::unique_ptr<QFileDevice> m_file;
-    bool m_makesNewFile = false; // nothing stood at the path when the run began
     QString m_error;
 };
 

@@ -2,10 +2,7 @@
 
 #include "core/ConvertMission.h"
 
-#include <QSaveFile>
 #include <QStringList>
-
-#include <functional>
 
 // A front that writes down every call the run makes, in order, and answers the overwrite question as told.
 class RecordingFront : public ConversionFront
