@@ -16,8 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 leg() {
-    local start=$SECONDS
-    "$@"
+    local start=$SECONDS status=0
+    "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "test.sh: $* failed (exit $status) after $((SECONDS - start)) s"
+        exit "$status"
+    fi
     echo "test.sh: $* took $((SECONDS - start)) s"
 }
 leg bash scripts/install-deps.sh

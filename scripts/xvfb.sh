@@ -21,8 +21,12 @@ xvfb_start() {
     export DISPLAY=":$(cat "$folder/xvfb.display")"
 }
 
+# xvfb_stop: ends the screen and waits until it has gone.
 xvfb_stop() {
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ -n "${xvfb_pid:-}" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     xvfb_pid=""
 }
 

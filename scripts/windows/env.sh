@@ -1,5 +1,8 @@
 # Sourced by the Windows scripts: where the MinGW Qt, the Windows build and its Wine prefix live.
 # FROSTWEND_CACHE moves the cache (default: ~/.cache/frostwend); FROSTWEND_JOBS caps parallel jobs.
+# A failing step names itself: the file, the line and the command.
+set -E
+trap 'echo "${BASH_SOURCE[0]##*/}: line $LINENO: \`$BASH_COMMAND\` failed (exit $?)" >&2' ERR
 FROSTWEND_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 FROSTWEND_CACHE="${FROSTWEND_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/frostwend}"
 FROSTWEND_JOBS="${FROSTWEND_JOBS:-$(nproc)}"

@@ -18,7 +18,7 @@ mkdir -p "$disk"
 cleanup() {
     wine_stop
     umount -l "$disk" 2>/dev/null || true
-    rm -rf "$work"
+    rm -rf "$work" || echo "windows/test-full-disk: $work could not be removed" >&2
 }
 trap cleanup EXIT
 mount -t tmpfs -o size=256k tmpfs "$disk"

@@ -19,13 +19,15 @@ work="$(mktemp -d)"
 cleanup() {
     wine_stop
     xvfb_stop
-    rm -rf "$work"
+    rm -rf "$work" || echo "test-msi: $work could not be removed" >&2
 }
 trap cleanup EXIT
 fail() {
     echo "test-msi: $*" >&2
     exit 1
 }
+# Wine now and then fails to start a program at all; wine-run.sh tries such a start again.
+wine_do() { "$here/wine-run.sh" "$@"; }
 
 xvfb_start "$work"
 wine_start "$work/prefix"
@@ -35,23 +37,23 @@ uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 command_value='"C:\Program Files\Frostwend\frostwend.exe" "%1"'
 # The game's own tools have the missions' type already: Frostwend must leave their default alone.
 game_progid=GameTool.Mission
-wine reg add "$classes\\.mis" /ve /d "$game_progid" /f </dev/null >/dev/null
+wine_do reg add "$classes\\.mis" /ve /d "$game_progid" /f </dev/null >/dev/null
 
 # reg_value KEY [NAME]: prints the data of the value NAME of KEY (without NAME, the key's default value);
 # fails when there is none.
 reg_value() {
     local query
     if [ $# -eq 2 ]; then
-        query=$(wine reg query "$1" /v "$2" </dev/null 2>/dev/null) || return 1
+        query=$(wine_do reg query "$1" /v "$2" </dev/null 2>/dev/null) || return 1
     else
-        query=$(wine reg query "$1" /ve </dev/null 2>/dev/null) || return 1
+        query=$(wine_do reg query "$1" /ve </dev/null 2>/dev/null) || return 1
     fi
     tr -d '\r' <<<"$query" | sed -nE 's/^    .*    REG_[A-Z_]+( {4}|$)//p' | head -n 1
 }
-key_exists() { wine reg query "$1" </dev/null >/dev/null 2>&1; }
+key_exists() { wine_do reg query "$1" </dev/null >/dev/null 2>&1; }
 # The Uninstall keys of the installed Frostwend products, one a line.
 products() {
-    wine reg query "$uninstall" /s </dev/null 2>/dev/null | tr -d '\r' |
+    wine_do reg query "$uninstall" /s </dev/null 2>/dev/null | tr -d '\r' |
         awk '/^HKEY/ { key = $0 } /^ +DisplayName +REG_SZ +Frostwend$/ { print key }'
 }
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Frostwend.lnk'; }
@@ -59,7 +61,7 @@ shortcuts() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Frostwend.
 # msiexec i|x MSI: installs or removes quietly, with a log that is shown when it fails.
 msiexec() {
     local log="$work/msiexec-$1-$(basename "$2").log"
-    wine msiexec "/$1" "$(winepath -w "$2")" /qn /l*v "$(winepath -w "$log")" </dev/null >/dev/null 2>&1 || {
+    wine_do msiexec "/$1" "$(wine_path "$2")" /qn /l*v "$(wine_path "$log")" </dev/null >/dev/null 2>&1 || {
         tail -n 30 "$log" >&2
         fail "msiexec /$1 $(basename "$2") failed"
     }
@@ -113,7 +115,7 @@ echo "test-msi: the installed frostwend-convert.exe converted the example"
 mission="$work/missions d'été/raid.mis"
 mkdir -p "$(dirname "$mission")"
 cp "$FROSTWEND_ROOT/examples/raid.mis" "$mission"
-(cd "$work" && exec wine start /ProgIDOpen Frostwend.Mission "$(winepath -w "$mission")" </dev/null \
+(cd "$work" && exec wine start /ProgIDOpen Frostwend.Mission "$(wine_path "$mission")" </dev/null \
     >"$work/frostwend.log" 2>&1) &
 disown
 id=$(wine_main_window 60) || { cat "$work/frostwend.log" >&2; fail "frostwend.exe showed no window within 60 s"; }

@@ -14,7 +14,7 @@ work="$(mktemp -d)"
 cleanup() {
     wine_stop
     xvfb_stop
-    rm -rf "$work"
+    rm -rf "$work" || echo "test-zip: $work could not be removed" >&2
 }
 trap cleanup EXIT
 (cd "$work" && cmake -E tar xf "$zip")

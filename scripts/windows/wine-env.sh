@@ -7,16 +7,42 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 
 # wine_start PREFIX: creates the prefix if needed and starts its server. wineserver keeps every pipe it
-# inherits open, so it gets none: started first with its output to /dev/null, later Wine programs find it.
+# inherits open, so it gets none: started first with its output to a file beside the prefix, later Wine
+# programs find it. A prefix that does not come up says so, with what Wine said.
 wine_start() {
     export WINEPREFIX="$1"
     mkdir -p "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1
-    wineboot --init </dev/null >/dev/null 2>&1
+    local log="$WINEPREFIX.start.log"
+    wineserver -p </dev/null >"$log" 2>&1 || {
+        echo "wine: the server of $WINEPREFIX did not start:" >&2
+        cat "$log" >&2
+        return 1
+    }
+    # wineboot is a Wine program like any: its start may fail now and then (see wine-run.sh).
+    local attempt
+    for attempt in 1 2 3; do
+        wineboot --init </dev/null >>"$log" 2>&1 && return 0
+        sleep 1
+    done
+    echo "wine: the prefix $WINEPREFIX did not start:" >&2
+    cat "$log" >&2
+    return 1
 }
 
+# wine_path PATH: the Windows name of a Unix path on drive Z:, the whole file system, as `winepath -w` gives
+# it, without starting a Wine program for it.
+wine_path() {
+    local path
+    path=$(realpath -m "$1")
+    printf 'Z:%s\n' "${path//\//\\}"
+}
+
+# wine_stop: ends the prefix's server and its programs, and waits until the server has saved the prefix and
+# gone, so that the prefix may be removed and a new one never meets it.
 wine_stop() {
+    [ -n "${WINEPREFIX:-}" ] || return 0
     wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
 }
 
 # wine_main_window SECONDS: prints the id of Frostwend's main window on the virtual screen (scripts/xvfb.sh).
