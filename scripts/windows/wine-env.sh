@@ -1,7 +1,8 @@
 # Sourced by the Windows scripts: a Wine prefix of our own, started so that CTest's output is not held open.
 export WINEDEBUG=-all
-# No prompt to install Mono or Gecko: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No prompt to install Mono or Gecko: nothing here needs them. No winemenubuilder either: it would copy the
+# Start-menu entries and file types an installer makes into this machine's own menus, while the prefix goes.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Wine turns Windows file names into Unix bytes by the locale's character set: without a locale (a bare
 # root shell, CI) that is ASCII, and a folder named "été" or "雪" cannot be made. C.UTF-8 is always there.
 export LC_ALL=C.UTF-8

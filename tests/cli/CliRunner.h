@@ -45,11 +45,22 @@ inline CliRun RunConvert(const QStringList &arguments, const QString &workingDir
         qFatal("a child setup needs fork, which this system does not have");
 #endif
     }
-    process.start(ConvertProgram(), arguments);
     CliRun run;
-    if (!process.waitForStarted(30000)) {
-        run.err = process.errorString().toUtf8();
-        return run;
+    // Under Wine a program now and then fails to start at all when others are starting; nothing of it ran,
+    // so it is started again.
+#if defined(Q_OS_WIN)
+    constexpr int starts = 3;
+#else
+    constexpr int starts = 1;
+#endif
+    for (int start = 1;; ++start) {
+        process.start(ConvertProgram(), arguments);
+        if (process.waitForStarted(30000))
+            break;
+        if (process.error() != QProcess::FailedToStart || start == starts) {
+            run.err = process.errorString().toUtf8();
+            return run;
+        }
     }
     process.closeWriteChannel();
     process.waitForFinished(600000);
