@@ -10,6 +10,11 @@
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #elif defined(Q_OS_WIN)
 #include <windows.h>
 #endif
@@ -59,6 +64,47 @@ enum class SourceCase
     Unreadable,
     ReadError
 };
+
+#if defined(Q_OS_LINUX)
+// Makes a folder append-only (chattr +a) for its lifetime: files may be made in it, never renamed or removed.
+// Needs root and a file system that has the flag (ext4 has it, tmpfs may not).
+class AppendOnlyFolder
+{
+public:
+    explicit AppendOnlyFolder(const QString &folder) : m_folder(folder) { m_ok = set(true); }
+    ~AppendOnlyFolder()
+    {
+        if (m_ok)
+            set(false);
+    }
+    AppendOnlyFolder(const AppendOnlyFolder &) = delete;
+    AppendOnlyFolder &operator=(const AppendOnlyFolder &) = delete;
+
+    bool ok() const { return m_ok; }
+    const QString &error() const { return m_error; }
+
+private:
+    bool set(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (!ok)
+            m_error = qt_error_string(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+
+    QString m_folder;
+    QString m_error;
+    bool m_ok = false;
+};
+#endif
 
 } // namespace
 
@@ -231,6 +277,47 @@ private Q_SLOTS:
         s.childSetup = FileSizeLimit(64 * 1024);
         const Attempt attempt = Convert(Front::Cli, target, scene.source, scene.output, s);
         verifyNothingLost(attempt, scene, target, QStringLiteral("File too large"), false);
+    }
+#endif
+
+#if defined(Q_OS_LINUX)
+    // An append-only folder lets the temporary file be made but neither take the old file's place nor go
+    // away: the old file is kept, and the failure names the temporary file it had to leave beside it.
+    void appendOnlyFolder_namesTheTemporaryLeft_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::addColumn<Target>("target");
+        for (Front front : {Front::Cli, Front::Run}) {
+            for (Target target : {Target::ExistingFile, Target::SourceItself})
+                QTest::newRow(Row(front, target).constData()) << front << target;
+        }
+    }
+    void appendOnlyFolder_namesTheTemporaryLeft()
+    {
+        QFETCH(Front, front);
+        QFETCH(Target, target);
+
+        Scene scene = makeScene(m_dir->path(), target, 4096);
+        QVERIFY(!scene.source.isEmpty());
+        snapshot(scene);
+        AppendOnlyFolder appendOnly(scene.folder);
+        if (!appendOnly.ok())
+            QSKIP(qPrintable(QStringLiteral("cannot make a folder append-only here: %1").arg(appendOnly.error())));
+
+        const Attempt attempt = Convert(front, target, scene.source, scene.output, setup());
+        QVERIFY2(attempt.failed && !attempt.successShown, attempt.detail);
+        QVERIFY2(attempt.report.contains(scene.output), qPrintable(attempt.report));
+        QVERIFY2(attempt.report.contains(QStringLiteral("Operation not permitted")), qPrintable(attempt.report));
+        QStringList left = Entries(scene.folder);
+        for (const QString &entry : std::as_const(scene.entries))
+            left.removeOne(entry);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(attempt.report.contains(
+                     QStringLiteral("its temporary file %1/%2 is left beside it").arg(scene.folder, left.first())),
+                 qPrintable(attempt.report));
+        QCOMPARE(ReadFile(scene.source), std::optional(scene.sourceBytes));
+        if (target == Target::ExistingFile)
+            QCOMPARE(ReadFile(scene.output), std::optional(scene.oldOutput));
     }
 #endif
 
