@@ -103,7 +103,7 @@ msiexec i "$msi"
 check_installed "$version"
 
 cp "$FROSTWEND_ROOT/examples/raid.mis" "$work/raid.mis"
-"$here/wine-run.sh" "$installdir/frostwend-convert.exe" -o "$work/raid-summer.mis" "$work/raid.mis"
+wine_do "$installdir/frostwend-convert.exe" -o "$work/raid-summer.mis" "$work/raid.mis"
 grep -q '^  Map Brightvale/load.ini' "$work/raid-summer.mis" || fail "the installed tables did not convert the map"
 if [ -x "$FROSTWEND_ROOT/build/frostwend-convert" ]; then
     "$FROSTWEND_ROOT/build/frostwend-convert" -o "$work/raid-linux.mis" "$work/raid.mis" >/dev/null

@@ -19,15 +19,12 @@ wine_start() {
         cat "$log" >&2
         return 1
     }
-    # wineboot is a Wine program like any: its start may fail now and then (see wine-run.sh).
-    local attempt
-    for attempt in 1 2 3; do
-        wineboot --init </dev/null >>"$log" 2>&1 && return 0
-        sleep 1
-    done
-    echo "wine: the prefix $WINEPREFIX did not start:" >&2
-    cat "$log" >&2
-    return 1
+    # wineboot is a Wine program like any: wine-run.sh tries it again if Wine fails to start it.
+    "$(dirname "${BASH_SOURCE[0]}")/wine-run.sh" wineboot --init >>"$log" 2>&1 || {
+        echo "wine: the prefix $WINEPREFIX did not start:" >&2
+        cat "$log" >&2
+        return 1
+    }
 }
 
 # wine_path PATH: the Windows name of a Unix path on drive Z:, the whole file system, as `winepath -w` gives
