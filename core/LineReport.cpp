@@ -7,6 +7,13 @@ namespace {
 
 constexpr std::int32_t NoEntry = std::numeric_limits<std::int32_t>::max();
 
+// Keeps in first the earliest entry seen; a negative entry is none.
+void Lower(std::int32_t &first, std::int32_t entry)
+{
+    if (entry >= 0 && entry < first)
+        first = entry;
+}
+
 } // namespace
 
 LineReport::LineReport(const NameTables &tables, Direction direction)
@@ -51,10 +58,6 @@ char LineReport::Row::operator[](qsizetype i) const
 void LineReport::readNames(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)
 {
     std::int32_t first = NoEntry; // the entry of the leftover
-    const auto lower = [&first](std::int32_t entry) {
-        if (entry >= 0 && entry < first)
-            first = entry;
-    };
     // Every row begins with the line up to its counterpart, so what stands wholly in the longest of those
     // beginnings is in a row; the line's scan tells it.
     qsizetype kept = outcome.copied ? line.size() : 0;
@@ -91,7 +94,7 @@ void LineReport::readNames(QByteArrayView line, const LineOutcome &outcome, cons
 
     for (const std::int32_t name : matches.found()) {
         if (matches.firstAt(name) + m_index.length(name) <= kept)
-            lower(m_index.firstEntry(name));
+            Lower(first, m_index.firstEntry(name));
     }
     if (first != NoEntry)
         m_leftover = m_objectSought[first];
@@ -102,10 +105,6 @@ void LineReport::readNames(QByteArrayView line, const LineOutcome &outcome, cons
 // caller.
 void LineReport::readRow(const Row &row, const LineMatches &matches, std::int32_t &first)
 {
-    const auto lower = [&first](std::int32_t entry) {
-        if (entry >= 0 && entry < first)
-            first = entry;
-    };
     const qsizetype start = row.at, end = row.counterpartEnd(), size = row.size();
     // A name across a junction holds the bytes on both sides of it, and lies within the longest name's
     // length less one of it on either side.
@@ -129,7 +128,7 @@ void LineReport::readRow(const Row &row, const LineMatches &matches, std::int32_
         m_index.scan(m_window, m_scan);
         for (const std::int32_t name : m_scan.found()) {
             if (m_scan.firstAt(name) < start - from)
-                lower(m_index.firstEntry(name));
+                Lower(first, m_index.firstEntry(name));
         }
     }
     if (row.rest < 0 || row.rest == row.line.size())
@@ -141,7 +140,7 @@ void LineReport::readRow(const Row &row, const LineMatches &matches, std::int32_
         index.scan(m_window, m_scan);
         for (const std::int32_t name : m_scan.found()) {
             if (m_scan.firstAt(name) < to - end)
-                lower(index.firstEntry(name));
+                Lower(first, index.firstEntry(name));
         }
     }
     // Wholly in the rest: what a scan of it finds. Only a name of the line that would lower first and fits
@@ -155,5 +154,5 @@ void LineReport::readRow(const Row &row, const LineMatches &matches, std::int32_
         return;
     m_index.scan(rest, m_scan);
     for (const std::int32_t name : m_scan.found())
-        lower(m_index.firstEntry(name));
+        Lower(first, m_index.firstEntry(name));
 }

@@ -230,6 +230,8 @@ bool MissionWriter::commit(const std::function<void(QFileDevice &)> &beforeRepla
     // Nothing takes the target's place before its bytes are on the disk: a sync that fails may have lost them.
     if (QString reason; !SyncToDisk(*m_file, reason))
         return fail(reason);
+    // The target was checked when the run began; while the mission was converted it may have become a
+    // folder, a link to nothing or a protected file.
     if (!checkTarget())
         return false;
     return publish();
