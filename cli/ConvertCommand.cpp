@@ -18,21 +18,10 @@
 #include <QTextStream>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
-
-QString Counted(qint64 count, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
-
-// What names one file however it is written, so that two missions of a run cannot write the same output.
-QString FileKey(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 int UsageError(QTextStream &err, const QString &text)
 {
@@ -75,87 +64,6 @@ std::optional<QString> OutputTextFor(const QString &mission, const Command &comm
         return std::nullopt;
     }
     return derived.value_or(QString());
-}
-
-// Tells how one mission's run ended, other than by a signal: the summary line on report, or why the mission
-// was not converted on err. True when it was converted.
-bool TellResult(const ConversionResult &result, MissionReport &missionReport, QTextStream &report, QTextStream &err)
-{
-    switch (result.outcome) {
-    case ConversionResult::Succeeded:
-        if (!result.ownerNote.isEmpty())
-            PrintError(err, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
-        missionReport.printChanges();
-        WriteBytes(report, ReportPath(result.outputPath));
-        report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
-               << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
-               << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
-               << missionReport.summaryEnd() << Qt::endl;
-        return true;
-    case ConversionResult::Declined:
-        PrintError(err, QStringLiteral("%1: the file exists already and was left untouched; use --force to replace "
-                                       "it.")
-                            .arg(Messages::DisplayPath(result.outputPath)));
-        return false;
-    case ConversionResult::SourceFailed:
-        PrintError(
-            err, QStringLiteral("Cannot read file %1: %2").arg(Messages::DisplayPath(result.sourcePath), result.error));
-        return false;
-    case ConversionResult::WriteFailed:
-        PrintError(
-            err,
-            QStringLiteral("Cannot write file %1: %2").arg(Messages::DisplayPath(result.outputPath), result.error));
-        return false;
-    default: // no path was given, and the run has said which; a stop is the caller's to tell
-        return false;
-    }
-}
-
-int Stopped(const QString &mission, const ConversionResult &result, QTextStream &err)
-{
-    if (IsStandardStream(result.outputPath))
-        PrintError(err, QStringLiteral("%1: stopped before it was converted; what standard output received of it "
-                                       "is incomplete.")
-                            .arg(Messages::DisplayPath(mission)));
-    else
-        PrintError(err, QStringLiteral("%1: stopped before it was converted; %2 was left as it was.")
-                            .arg(Messages::DisplayPath(mission), Messages::DisplayPath(result.outputPath)));
-    return ExitStopped + StopSignal();
-}
-
-// Why a mission's output must not be written: it is the mission itself under another name (only --in-place
-// converts a mission over itself), another mission of this run, which would be replaced before it is read,
-// an output this run has written already for another mission, or standard output that is the mission,
-// which would grow for ever. Empty when it may be.
-QString OutputRefusal(const QString &mission, const QString &output, const Command &command,
-                      const QHash<QString, QString> &written)
-{
-    const QString shownMission = Messages::DisplayPath(mission);
-    if (IsStandardStream(output)) {
-        if (!IsStandardStream(mission) && IsStandardOutput(mission))
-            return QStringLiteral("%1: input file is output file").arg(shownMission);
-        return {};
-    }
-    if (output.isEmpty())
-        return {};
-    const QString shownOutput = Messages::DisplayPath(output);
-    if (const auto first = written.constFind(FileKey(output)); first != written.cend())
-        return QStringLiteral("%1: its output %2 was written in this run already, for %3; it was left as that "
-                              "mission made it.")
-            .arg(shownMission, shownOutput, Messages::DisplayPath(first.value()));
-    if (command.options.sameForOutput)
-        return {};
-    if (!IsStandardStream(mission) && SameFile(mission, output))
-        return QStringLiteral("%1 and %2 are the same file; use --in-place to convert a mission over itself.")
-            .arg(shownMission, shownOutput);
-    for (const QString &other : command.missions) {
-        if (other != mission && !IsStandardStream(other) &&
-            (FileKey(other) == FileKey(output) || SameFile(other, output)))
-            return QStringLiteral("%1: its output %2 is another mission of this run%3; both were left as they are.")
-                .arg(shownMission, shownOutput,
-                     other == output ? QString() : QStringLiteral(" (%1)").arg(Messages::DisplayPath(other)));
-    }
-    return {};
 }
 
 // Reads the arguments into command. Returns the exit status when they are all there is to do: help, the
@@ -262,6 +170,144 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
     return std::nullopt;
 }
 
+// A file as the key that tells whether two missions of a run meet there.
+using FileKey = std::pair<quint64, quint64>;
+
+FileKey KeyOf(const FileIdentity &id)
+{
+    return {id.device, id.file};
+}
+
+// The plans of a run's missions, made before the first is converted, with the refusals on the way. Every
+// identity is looked up once: standard input and output once a run, the source and the output once a
+// mission, so that a run costs the same for each mission however many there are.
+class Planner
+{
+public:
+    Planner(const Command &command, QTextStream &err) : m_command(command), m_err(err) {}
+
+    // The plans of the missions that may be converted; each refusal is told on err.
+    std::vector<MissionPlan> plan();
+    bool refusedAny() const { return m_refusedAny; }
+
+private:
+    std::optional<MissionPlan> planOne(const QString &mission, const FileIdentity &source);
+    QString refusal(const MissionPlan &plan, const FileIdentity &source) const;
+    QString sharedTarget(const MissionPlan &plan);
+
+    const Command &m_command;
+    QTextStream &m_err;
+    const FileIdentity m_input = IdentityOf(StandardStream::Input);
+    const FileIdentity m_output = IdentityOf(StandardStream::Output);
+    QHash<FileKey, QString> m_missions;      // each mission's file, and its name as first given
+    QHash<QString, QString> m_targetsByPath; // each new output planned, by path, and its mission
+    QHash<FileKey, QString> m_targetsByFile; // each existing output planned, and its mission
+    bool m_refusedAny = false;
+};
+
+std::vector<MissionPlan> Planner::plan()
+{
+    std::vector<FileIdentity> sources;
+    sources.reserve(size_t(m_command.missions.size()));
+    for (const QString &mission : m_command.missions) {
+        sources.push_back(IsStandardStream(mission) ? m_input : IdentityOf(mission));
+        if (sources.back().exists && !m_missions.contains(KeyOf(sources.back())))
+            m_missions.insert(KeyOf(sources.back()), mission);
+    }
+    std::vector<MissionPlan> plans;
+    plans.reserve(sources.size());
+    for (qsizetype i = 0; i < m_command.missions.size() && StopSignal() == 0; ++i) {
+        if (std::optional<MissionPlan> plan = planOne(m_command.missions[i], sources[size_t(i)]))
+            plans.push_back(std::move(*plan));
+        else
+            m_refusedAny = true;
+    }
+    return plans;
+}
+
+std::optional<MissionPlan> Planner::planOne(const QString &mission, const FileIdentity &source)
+{
+    const std::optional<QString> outputText = OutputTextFor(mission, m_command, m_err);
+    if (!outputText)
+        return std::nullopt;
+    MissionPlan plan;
+    plan.source = IsStandardStream(mission) ? MissionPlan::Source::StandardInput : MissionPlan::Source::File;
+    plan.sourcePath = mission;
+    // Unlike the window, the command line reads pipes: process substitution is what it is for.
+    plan.regularOnly = false;
+    plan.inPlace = m_command.options.sameForOutput;
+    plan.targetPath = plan.inPlace ? mission : *outputText;
+    if (m_command.report.dryRun)
+        plan.target = MissionPlan::Target::None;
+    else if (IsStandardStream(plan.targetPath))
+        plan.target = MissionPlan::Target::StandardOutput;
+    plan.existing = m_command.force ? MissionPlan::Existing::Replace : MissionPlan::Existing::Refuse;
+    if (plan.target == MissionPlan::Target::File)
+        plan.targetBefore = plan.inPlace ? source : IdentityOf(plan.targetPath);
+    QString refused = refusal(plan, source);
+    if (refused.isEmpty() && plan.target == MissionPlan::Target::File)
+        refused = sharedTarget(plan);
+    if (!refused.isEmpty()) {
+        PrintError(m_err, refused);
+        return std::nullopt;
+    }
+    return plan;
+}
+
+// Why a mission's output must not be written: it is the mission itself under another name (only --in-place
+// converts a mission over itself), another mission of this run, which would be replaced before it is read,
+// or standard output that is the mission, which would grow for ever. Empty when it may be.
+QString Planner::refusal(const MissionPlan &plan, const FileIdentity &source) const
+{
+    const QString shownMission = Messages::DisplayPath(plan.sourcePath);
+    if (plan.target == MissionPlan::Target::StandardOutput)
+        return source.regular && source.sameFileAs(m_output)
+                   ? QStringLiteral("%1: input file is output file").arg(shownMission)
+                   : QString();
+    if (plan.target != MissionPlan::Target::File || plan.targetPath.isEmpty() || plan.inPlace)
+        return {};
+    const QString shownOutput = Messages::DisplayPath(plan.targetPath);
+    if (source.sameFileAs(plan.targetBefore)) {
+        if (plan.source == MissionPlan::Source::StandardInput)
+            return QStringLiteral("-: standard input is %1 itself; it was left as it is.").arg(shownOutput);
+        return QStringLiteral("%1 and %2 are the same file; use --in-place to convert a mission over itself.")
+            .arg(shownMission, shownOutput);
+    }
+    const auto other = plan.targetBefore.exists ? m_missions.constFind(KeyOf(plan.targetBefore)) : m_missions.cend();
+    if (other == m_missions.cend())
+        return {};
+    const QString named = other.value() == plan.targetPath
+                              ? QString()
+                              : QStringLiteral(" (%1)").arg(Messages::DisplayPath(other.value()));
+    return QStringLiteral("%1: its output %2 is another mission of this run%3; both were left as they are.")
+        .arg(shownMission, shownOutput, named);
+}
+
+// Two missions of a run may not write one file: the second would replace what the first made.
+QString Planner::sharedTarget(const MissionPlan &plan)
+{
+    const QString *first = nullptr;
+    if (plan.targetBefore.exists) {
+        const auto found = m_targetsByFile.constFind(KeyOf(plan.targetBefore));
+        if (found == m_targetsByFile.cend())
+            m_targetsByFile.insert(KeyOf(plan.targetBefore), plan.sourcePath);
+        else
+            first = &found.value();
+    } else {
+        const QString path = QDir::cleanPath(QFileInfo(plan.targetPath).absoluteFilePath());
+        const auto found = m_targetsByPath.constFind(path);
+        if (found == m_targetsByPath.cend())
+            m_targetsByPath.insert(path, plan.sourcePath);
+        else
+            first = &found.value();
+    }
+    if (!first)
+        return {};
+    return QStringLiteral("%1: its output %2 is written in this run already, for %3; it was left to that mission.")
+        .arg(Messages::DisplayPath(plan.sourcePath), Messages::DisplayPath(plan.targetPath),
+             Messages::DisplayPath(*first));
+}
+
 } // namespace
 
 int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out, QTextStream &err)
@@ -281,37 +327,27 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
         return ExitUsage;
     }
 
-    bool allConverted = true;
+    Planner planner(command, err);
+    const std::vector<MissionPlan> plans = planner.plan();
+    if (StopSignal() != 0)
+        return ExitStopped + StopSignal();
+    bool allConverted = !planner.refusedAny();
     RowBuffer lstRows;
     LineReport lines(tables, options.direction);
     // With the result on standard output, the report goes to standard error.
     QTextStream &report = command.toStandardOutput() ? err : out;
-    QHash<QString, QString> written; // each output this run has written, and the mission it came from
-    for (const QString &mission : command.missions) {
-        const std::optional<QString> outputText = OutputTextFor(mission, command, err);
-        const QString outputPath = OutputPathOf(mission, outputText.value_or(QString()), options);
-        const QString refusal = outputText ? OutputRefusal(mission, outputPath, command, written) : QString();
-        if (!outputText || !refusal.isEmpty()) {
-            if (!refusal.isEmpty())
-                PrintError(err, refusal);
-            allConverted = false;
-            continue;
-        }
-
-        PrintingFront front(err, command.force);
-        MissionReport missionReport(report, mission, options.direction, command.report);
-        RunSettings settings = CommandLineSettings(command.report.dryRun);
-        settings.lineReport = &lines;
-        settings.lineReported = [&missionReport](qint64 number, const LineReport &line) {
+    for (const MissionPlan &plan : plans) {
+        MissionReport missionReport(report, plan.sourcePath, options.direction, command.report);
+        PrintingFront front(err, report, missionReport);
+        RunHooks hooks;
+        hooks.lineReport = &lines;
+        hooks.lineReported = [&missionReport](qint64 number, const LineReport &line) {
             missionReport.lineReported(number, line);
         };
-        const ConversionResult result = ConvertMission(mission, *outputText, options, tables, lstRows, front, settings);
+        const ConversionResult result = ConvertMission(plan, options, tables, lstRows, front, hooks);
         if (result.outcome == ConversionResult::Stopped)
-            return Stopped(mission, result, err);
-        // A preview writes nothing to refuse later.
-        if (result.succeeded() && settings.writes && !IsStandardStream(outputPath))
-            written.insert(FileKey(outputPath), mission);
-        allConverted = TellResult(result, missionReport, report, err) && allConverted;
+            return ExitStopped + StopSignal();
+        allConverted = result.succeeded() && allConverted;
     }
     return allConverted ? ExitConverted : ExitNotConverted;
 }

@@ -1,18 +1,9 @@
 #include "cli/PrintingFront.h"
 
-#include "platform/Signals.h"
+#include "cli/MissionReport.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTextStream>
-
-#include <cstdio>
-#include <memory>
-
-#if defined(Q_OS_WIN)
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -25,23 +16,10 @@ QString OneLine(QString text)
     return text;
 }
 
-// The descriptor of a standard stream that carries a mission. Windows opens them as text, which would
-// write LF as CRLF and end the input at a Ctrl-Z; a mission passes as bytes.
-int MissionStream(FILE *stream)
+QString Counted(qint64 count, const char *one, const char *many)
 {
-    const int fd = fileno(stream);
-#if defined(Q_OS_WIN)
-    _setmode(fd, _O_BINARY);
-#endif
-    return fd;
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
-
-// Standard output as the device a result is written through: as it stands, with nothing to replace.
-class StandardOutput : public QFile
-{
-public:
-    bool open(OpenMode mode) override { return QFile::open(MissionStream(stdout), mode, QFileDevice::DontCloseHandle); }
-};
 
 } // namespace
 
@@ -50,43 +28,32 @@ void PrintError(QTextStream &err, const QString &text)
     err << QCoreApplication::applicationName() << QLatin1String(": ") << OneLine(text) << Qt::endl;
 }
 
-void PrintingFront::showMessage(MessageKind kind, const QString &text)
+void PrintingFront::tell(Notice notice, MessageKind, const QString &text, const ConversionResult &result)
 {
-    // Information messages are the success and the "change the name" advice after a refusal; the command
-    // reports both outcomes in its own words.
-    if (kind != MessageKind::Information)
-        PrintError(m_err, text);
+    switch (notice) {
+    case Notice::Succeeded:
+        return printSummary(result);
+    case Notice::Declined:
+        // The window's advice to change the name; here the way to say yes is an option.
+        return PrintError(m_err, QStringLiteral("%1: the file exists already and was left untouched; use --force to "
+                                                "replace it.")
+                                     .arg(Messages::DisplayPath(result.outputPath)));
+    default:
+        return PrintError(m_err, text);
+    }
 }
 
-bool PrintingFront::askQuestion(const QString &)
+void PrintingFront::printSummary(const ConversionResult &result)
 {
-    return m_force;
+    m_missionReport.printChanges();
+    WriteBytes(m_report, ReportPath(result.outputPath));
+    m_report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
+             << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
+             << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
+             << m_missionReport.summaryEnd() << Qt::endl;
 }
 
 bool IsStandardStream(const QString &path)
 {
     return path == QLatin1String("-");
-}
-
-RunSettings CommandLineSettings(bool dryRun)
-{
-    RunSettings settings;
-    settings.writes = !dryRun;
-    settings.openSource = [](QFile &source, QString &reason) {
-        if (IsStandardStream(source.fileName())) {
-            if (source.open(MissionStream(stdin), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-                return true;
-            reason = source.errorString();
-            return false;
-        }
-        // Unlike the window, the command line reads pipes: process substitution is what it is for.
-        return OpenMission(source, false, reason);
-    };
-    settings.makeOutputFile = [](const QString &path) -> std::unique_ptr<QFileDevice> {
-        if (IsStandardStream(path))
-            return std::make_unique<StandardOutput>();
-        return {};
-    };
-    settings.stopRequested = [] { return StopSignal() != 0; };
-    return settings;
 }

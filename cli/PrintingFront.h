@@ -4,21 +4,29 @@
 
 #include <QString>
 
+class MissionReport;
 class QTextStream;
 
-// The front of one mission's run on a terminal: warnings go to standard error, the overwrite question is
-// answered by --force, the progress window does not exist. How a run ended is told by the command itself.
+// The front of one mission's run on a terminal: each failure and warning is one line on standard error, a
+// conversion is the mission's summary line (and its changes, when asked for) on the report stream, and the
+// progress window does not exist. Whether an existing output is replaced is the plan's to say, never asked.
 class PrintingFront : public ConversionFront
 {
 public:
-    PrintingFront(QTextStream &err, bool force) : m_err(err), m_force(force) {}
+    PrintingFront(QTextStream &err, QTextStream &report, MissionReport &missionReport)
+        : m_err(err), m_report(report), m_missionReport(missionReport)
+    {
+    }
 
-    void showMessage(MessageKind kind, const QString &text) override;
-    bool askQuestion(const QString &text) override;
+    void tell(Notice notice, MessageKind kind, const QString &text, const ConversionResult &result) override;
+    bool askQuestion(const QString &) override { return false; }
 
 private:
+    void printSummary(const ConversionResult &result);
+
     QTextStream &m_err;
-    bool m_force;
+    QTextStream &m_report;
+    MissionReport &m_missionReport;
 };
 
 // Writes "frostwend-convert: " and the text on one line of err.
@@ -26,7 +34,3 @@ void PrintError(QTextStream &err, const QString &text);
 
 // "-": standard input as a mission, standard output as an output.
 bool IsStandardStream(const QString &path);
-
-// How the command line handles files: "-" is standard input or output, pipes and devices are read as
-// missions, an interrupt, a termination or a hang-up stops the run; with dryRun nothing is written.
-RunSettings CommandLineSettings(bool dryRun);

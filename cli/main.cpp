@@ -82,8 +82,8 @@ int main(int argc, char *argv[])
     try {
         return Finish(RunConvertCommand(arguments, QCoreApplication::applicationDirPath(), out, err), out, err);
     } catch (const std::bad_alloc &) {
-        // Unwinding has dropped the temporary file; the old file is as it was.
-        PrintError(err, QStringLiteral("out of memory; the mission under way was not written."));
+        // A run tells what became of its own mission; this is memory that ran out between runs.
+        PrintError(err, QStringLiteral("out of memory; the missions not reported above were not converted."));
         return ExitNotConverted;
     }
 }

@@ -2,14 +2,17 @@
 
 #include "core/ConvertLine.h"
 #include "core/LineReport.h"
-#include "core/MissionText.h"
+#include "core/MissionReader.h"
 #include "core/NameIndex.h"
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
-#include "platform/FileAttributes.h"
+#include "platform/FileSystem.h"
+#include "platform/Signals.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <new>
+#include <optional>
 
 bool OpenMission(QFile &source, bool regularOnly, QString &reason)
 {
@@ -23,21 +26,14 @@ bool OpenMission(QFile &source, bool regularOnly, QString &reason)
     return true;
 }
 
-QString OutputPathOf(const QString &sourceText, const QString &outputText, const ConversionOptions &options)
+MissionPlan PlanFromTexts(const QString &sourceText, const QString &outputText, bool sameForOutput)
 {
-    return options.sameForOutput ? sourceText : outputText;
-}
-
-QString FailureText(const ConversionResult &result)
-{
-    switch (result.outcome) {
-    case ConversionResult::SourceFailed:
-        return Messages::CannotRead(result.sourcePath, result.error);
-    case ConversionResult::WriteFailed:
-        return Messages::CannotWrite(result.outputPath, result.error);
-    default:
-        return {};
-    }
+    MissionPlan plan;
+    plan.sourcePath = sourceText;
+    plan.inPlace = sameForOutput;
+    plan.targetPath = sameForOutput ? sourceText : outputText;
+    plan.targetBefore = IdentityOf(plan.targetPath);
+    return plan;
 }
 
 namespace {
@@ -46,87 +42,31 @@ namespace {
 // however large the mission.
 constexpr qsizetype BatchBytes = 1 << 20;
 
+bool StopRequested()
+{
+    return StopSignal() != 0;
+}
+
 // A run past its checks, in its three steps: open, convert, replace. A step that ends the run says how in
 // the result and returns false.
 class MissionRun
 {
 public:
-    MissionRun(ConversionResult &result, const ConversionOptions &options, const NameTables &tables, RowBuffer &lstRows,
-               ConversionFront &front, const RunSettings &settings)
-        : m_result(result), m_options(options), m_tables(tables), m_lstRows(lstRows), m_front(front),
-          m_settings(settings), m_source(result.sourcePath), m_writer(result.outputPath, settings.makeOutputFile)
+    MissionRun(ConversionResult &result, const MissionPlan &plan, const ConversionOptions &options,
+               const NameTables &tables, RowBuffer &lstRows, ConversionFront &front, const RunHooks &hooks)
+        : m_result(result), m_plan(plan), m_options(options), m_tables(tables), m_lstRows(lstRows), m_front(front),
+          m_hooks(hooks)
     {
+        if (plan.target == MissionPlan::Target::File)
+            m_file.emplace(plan.targetPath, plan.targetBefore, hooks.makeTemporary);
     }
 
-    // Opens the source, then the temporary output. The temporary stays unseen until it is committed, after
-    // the question, so writing it while the source is read changes nothing the user can see; made before
-    // anything is read, an output that cannot be written is told at once.
-    bool open()
-    {
-        const bool opened = m_settings.openSource ? m_settings.openSource(m_source, m_result.error)
-                                                  : OpenMission(m_source, true, m_result.error);
-        if (!opened)
-            return end(ConversionResult::SourceFailed);
-        if (m_settings.writes && !m_writer.open())
-            return end(ConversionResult::WriteFailed, m_writer.errorString());
-        // A failed writer takes no more; the run ends after the line.
-        m_lstRows.setOutlet(BatchBytes, [this](QByteArrayView batch) {
-            if (m_settings.writes)
-                m_writer.write(batch);
-        });
-        return true;
-    }
+    bool open();
+    bool convert();
+    bool replace();
 
-    // Converts every line of the source into lstRows, from where full batches go to the temporary output.
-    bool convert()
-    {
-        MissionReader reader(m_source);
-        LineMatches matches;
-        QByteArrayView line;
-        while (!stopRequested() && m_writer.errorString().isEmpty() && reader.readLine(line)) {
-            // Each row carries the terminator of the first line, so that a batch goes out as it stands.
-            if (m_result.linesRead++ == 0)
-                m_lstRows.setTerminator(reader.terminator());
-            const LineOutcome outcome = ConvertLine(line, m_options, m_tables, m_lstRows, matches);
-            m_result.mapRowsMade += outcome.mapRows;
-            m_result.objectNamesReplaced += outcome.objectPair >= 0;
-            if (m_settings.lineReport) {
-                m_settings.lineReport->read(line, outcome, matches);
-                if (m_settings.lineReported)
-                    m_settings.lineReported(m_result.linesRead, *m_settings.lineReport);
-            }
-            showProgressText(outcome);
-        }
-        if (stopRequested())
-            return end(ConversionResult::Stopped);
-        if (reader.hasError())
-            return end(ConversionResult::SourceFailed, reader.errorString());
-        // Windows replaces no file that is open, and the output may be the source.
-        m_source.close();
-        if (!m_writer.errorString().isEmpty())
-            return end(ConversionResult::WriteFailed, m_writer.errorString());
-        // A preview ends here, having converted every line.
-        return m_settings.writes || end(ConversionResult::Succeeded);
-    }
-
-    // Asks before an existing file other than the source is replaced, then writes the last rows and puts
-    // the temporary file in the output's place.
-    bool replace()
-    {
-        m_front.setLblAction(Phase::Writing());
-        m_front.setLblText(m_result.outputPath);
-        // Writing over the source is what "same for output" asks for; any other existing file is replaced
-        // only when the user says so.
-        const QFileInfo target(m_result.outputPath);
-        if (m_writer.replacesFile() && !m_options.sameForOutput && target.exists() && !target.isDir() &&
-            !m_front.askQuestion(Messages::OverwriteQuestion()))
-            return end(ConversionResult::Declined);
-        const bool written =
-            m_writer.write(m_lstRows.text()) && m_writer.commit([this](QFileDevice &file) { keepWhatItHad(file); });
-        if (!written)
-            return end(ConversionResult::WriteFailed, m_writer.errorString());
-        return end(ConversionResult::Succeeded);
-    }
+    // The new text holds the output's name, whether or not its folder could be synced.
+    bool published() const { return m_file && m_file->published(); }
 
 private:
     bool end(ConversionResult::Outcome outcome, const QString &error = {})
@@ -136,31 +76,14 @@ private:
             m_result.error = error;
         return false;
     }
-
-    bool stopRequested() const { return m_settings.stopRequested && m_settings.stopRequested(); }
-
-    // The replaced file keeps its owner, mode and attributes where it can; the result says what it could not.
-    void keepWhatItHad(QFileDevice &file)
-    {
-        if (!QFileInfo::exists(m_result.outputPath))
-            return;
-        const bool kept = m_settings.keepWhatItHad
-                              ? m_settings.keepWhatItHad(file, m_result.outputPath, m_result.ownerNote)
-                              : KeepOwnerModeAndAttributes(file, m_result.outputPath, m_result.ownerNote);
-        if (!kept && m_result.ownerNote.isEmpty())
-            m_result.ownerNote = QStringLiteral("unknown reason");
-    }
-
-    // The progress text changes only when a line leaves a different one behind; repeating the same text
-    // would cost the window a repaint for nothing.
-    void showProgressText(const LineOutcome &outcome)
-    {
-        const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
-        if (m_front.showsLineTexts() && now != m_shown && (outcome.copied || outcome.objectPair >= 0)) {
-            m_front.setLblText(*ProgressTextFor(outcome, m_options, m_tables));
-            m_shown = now;
-        }
-    }
+    bool openSource();
+    bool write(QByteArrayView text);
+    QString writeError() const;
+    bool declined();
+    bool publish();
+    Objection lastCheck();
+    void convertLine(QByteArrayView line, const MissionReader &reader, LineMatches &matches);
+    void showProgressText(const LineOutcome &outcome);
 
     enum
     {
@@ -169,52 +92,289 @@ private:
     };
 
     ConversionResult &m_result;
+    const MissionPlan &m_plan;
     const ConversionOptions &m_options;
     const NameTables &m_tables;
     RowBuffer &m_lstRows;
     ConversionFront &m_front;
-    const RunSettings &m_settings;
+    const RunHooks &m_hooks;
     QFile m_source;
-    MissionWriter m_writer;
+    FileIdentity m_sourceRead; // the source as it was opened
+    bool m_sourceChanged = false;
+    std::optional<SafeFile> m_file; // the output, unless it is standard output or there is none
+    QFile m_standardOutput;
+    QString m_streamError;
     qsizetype m_shown = Initial; // the pair whose substitution the progress window shows, or Empty
 };
 
+bool MissionRun::openSource()
+{
+    bool opened = false;
+    if (m_plan.source == MissionPlan::Source::StandardInput) {
+        opened = OpenStandardStream(m_source, StandardStream::Input);
+        if (!opened)
+            m_result.error = m_source.errorString();
+    } else {
+        m_source.setFileName(m_plan.sourcePath);
+        opened = OpenMission(m_source, m_plan.regularOnly, m_result.error);
+    }
+    if (opened)
+        m_sourceRead = IdentityOf(m_source);
+    return opened || end(ConversionResult::SourceFailed);
+}
+
+// Opens the source, then the temporary output. The temporary stays unseen until it is published, after the
+// question, so writing it while the source is read changes nothing the user can see; made before anything
+// is read, an output that cannot be written is told at once.
+bool MissionRun::open()
+{
+    if (!openSource())
+        return false;
+    if (m_file && !m_file->open())
+        return end(ConversionResult::WriteFailed, m_file->errorString());
+    if (m_plan.target == MissionPlan::Target::StandardOutput &&
+        !OpenStandardStream(m_standardOutput, StandardStream::Output))
+        return end(ConversionResult::WriteFailed, m_standardOutput.errorString());
+    // A failed output takes no more; the run ends after the line.
+    m_lstRows.setOutlet(BatchBytes, [this](QByteArrayView batch) { write(batch); });
+    return true;
+}
+
+bool MissionRun::write(QByteArrayView text)
+{
+    if (m_file)
+        return m_file->write(text);
+    if (m_plan.target != MissionPlan::Target::StandardOutput || !m_streamError.isEmpty())
+        return m_streamError.isEmpty();
+    for (qsizetype done = 0; done < text.size();) {
+        const qint64 written = m_standardOutput.write(text.data() + done, text.size() - done);
+        if (written <= 0) {
+            m_streamError = m_standardOutput.errorString();
+            return false;
+        }
+        done += qsizetype(written);
+    }
+    return true;
+}
+
+QString MissionRun::writeError() const
+{
+    return m_file ? m_file->errorString() : m_streamError;
+}
+
+void MissionRun::convertLine(QByteArrayView line, const MissionReader &reader, LineMatches &matches)
+{
+    // Each row carries the terminator of the first line, so that a batch goes out as it stands.
+    if (m_result.linesRead++ == 0)
+        m_lstRows.setTerminator(reader.terminator());
+    const LineOutcome outcome = ConvertLine(line, m_options, m_tables, m_lstRows, matches);
+    m_result.mapRowsMade += outcome.mapRows;
+    m_result.objectNamesReplaced += outcome.objectPair >= 0;
+    if (m_hooks.lineReport) {
+        m_hooks.lineReport->read(line, outcome, matches);
+        if (m_hooks.lineReported)
+            m_hooks.lineReported(m_result.linesRead, *m_hooks.lineReport);
+    }
+    showProgressText(outcome);
+}
+
+// Converts every line of the source into lstRows, from where full batches go to the output.
+bool MissionRun::convert()
+{
+    MissionReader reader(m_source);
+    LineMatches matches;
+    QByteArrayView line;
+    while (!StopRequested() && writeError().isEmpty() && reader.readLine(line))
+        convertLine(line, reader, matches);
+    if (StopRequested())
+        return end(ConversionResult::Stopped);
+    if (reader.hasError())
+        return end(ConversionResult::SourceFailed, reader.errorString());
+    // Windows replaces no file that is open, and the output may be the source.
+    m_source.close();
+    if (!writeError().isEmpty())
+        return end(ConversionResult::WriteFailed, writeError());
+    // A preview ends here, having converted every line.
+    return m_plan.target != MissionPlan::Target::None || end(ConversionResult::Succeeded);
+}
+
+// Writing over the source is what "same for output" asks for; any other existing file is replaced only as
+// the plan says.
+bool MissionRun::declined()
+{
+    if (!m_file || m_plan.inPlace || !m_plan.targetBefore.exists)
+        return false;
+    switch (m_plan.existing) {
+    case MissionPlan::Existing::Replace:
+        return false;
+    case MissionPlan::Existing::Refuse:
+        return true;
+    case MissionPlan::Existing::Ask:
+        break;
+    }
+    return !m_front.askQuestion(Messages::OverwriteQuestion());
+}
+
+// The moment before the new text takes the output's name: the source is still the file that was read, and
+// no stop has come. (SafeFile itself checks what stands at the output.)
+Objection MissionRun::lastCheck()
+{
+    if (StopRequested())
+        return {Objection::Stopped, {}};
+    if (m_plan.source == MissionPlan::Source::File && m_sourceRead.regular &&
+        !(IdentityOf(m_plan.sourcePath) == m_sourceRead)) {
+        m_sourceChanged = true;
+        return {Objection::Changed, {}};
+    }
+    return {};
+}
+
+bool MissionRun::publish()
+{
+    if (!m_file) {
+        if (!m_standardOutput.flush() || m_standardOutput.error() != QFileDevice::NoError)
+            return end(ConversionResult::WriteFailed, m_standardOutput.errorString());
+        m_result.written = true;
+        return end(ConversionResult::Succeeded);
+    }
+    const bool done = m_file->publish([this] { return lastCheck(); }, m_result.ownerNote);
+    m_result.written = done;
+    if (done)
+        return end(ConversionResult::Succeeded);
+    switch (m_file->objection()) {
+    case Objection::Stopped:
+        return end(ConversionResult::Stopped);
+    case Objection::Changed:
+        return end(ConversionResult::Changed,
+                   m_sourceChanged
+                       ? Messages::SourceChanged(m_plan.sourcePath, m_plan.targetPath, m_plan.inPlace)
+                       : Messages::TargetChanged(m_plan.targetPath, m_plan.sourcePath, m_plan.targetBefore.exists));
+    case Objection::None:
+        break;
+    }
+    return end(ConversionResult::WriteFailed, m_file->errorString());
+}
+
+// Asks before an existing file other than the source is replaced, then writes the last rows and puts the
+// new text in the output's place.
+bool MissionRun::replace()
+{
+    m_front.setLblAction(Phase::Writing());
+    m_front.setLblText(m_result.outputPath);
+    if (declined())
+        return end(ConversionResult::Declined);
+    if (!write(m_lstRows.text()))
+        return end(ConversionResult::WriteFailed, writeError());
+    return publish();
+}
+
+// The progress text changes only when a line leaves a different one behind; repeating the same text would
+// cost the window a repaint for nothing.
+void MissionRun::showProgressText(const LineOutcome &outcome)
+{
+    const qsizetype now = outcome.copied ? qsizetype(Empty) : outcome.objectPair;
+    if (m_front.showsLineTexts() && now != m_shown && (outcome.copied || outcome.objectPair >= 0)) {
+        m_front.setLblText(*ProgressTextFor(outcome, m_options, m_tables));
+        m_shown = now;
+    }
+}
+
+void Tell(ConversionFront &front, Notice notice, MessageKind kind, const QString &text, const ConversionResult &result)
+{
+    front.tell(notice, kind, text, result);
+}
+
+// The outcome of a run that got past its checks, once the progress window is gone.
+void TellEnd(ConversionFront &front, const ConversionResult &result, const MissionPlan &plan)
+{
+    switch (result.outcome) {
+    case ConversionResult::SourceFailed:
+        return Tell(front, Notice::SourceFailed, MessageKind::Warning,
+                    Messages::CannotRead(result.sourcePath, result.error), result);
+    case ConversionResult::WriteFailed:
+        return Tell(front, Notice::WriteFailed, MessageKind::Warning,
+                    Messages::CannotWrite(result.outputPath, result.error), result);
+    case ConversionResult::Changed:
+        return Tell(front, Notice::Changed, MessageKind::Warning, result.error, result);
+    case ConversionResult::Stopped:
+        return Tell(
+            front, Notice::Stopped, MessageKind::Warning,
+            Messages::Stopped(result.sourcePath, result.outputPath, plan.target == MissionPlan::Target::StandardOutput),
+            result);
+    case ConversionResult::OutOfMemory:
+        return Tell(front, Notice::OutOfMemory, MessageKind::Warning,
+                    Messages::OutOfMemory(result.outputPath, result.written), result);
+    case ConversionResult::Succeeded:
+        if (!result.ownerNote.isEmpty())
+            Tell(front, Notice::OwnerNotKept, MessageKind::Warning,
+                 Messages::OwnerNotKept(result.outputPath, result.ownerNote), result);
+        Tell(front, Notice::Succeeded, MessageKind::Information, Messages::Succeeded(), result);
+        front.clearPathTexts();
+        return;
+    default: // told already
+        return;
+    }
+}
+
+// Runs the three steps. Memory that runs out ends the run where it is; what was published stays, and the
+// result says so.
+void Run(ConversionResult &result, const MissionPlan &plan, const ConversionOptions &options, const NameTables &tables,
+         RowBuffer &lstRows, ConversionFront &front, const RunHooks &hooks)
+{
+    std::optional<MissionRun> run;
+    try {
+        run.emplace(result, plan, options, tables, lstRows, front, hooks);
+        if (run->open() && run->convert() && run->replace())
+            return;
+        if (result.outcome == ConversionResult::Declined)
+            Tell(front, Notice::Declined, MessageKind::Information, Messages::ChangeOutputName(), result);
+    } catch (const std::bad_alloc &) {
+        result.written = result.written || (run && run->published());
+        result.outcome = result.written ? ConversionResult::Succeeded : ConversionResult::OutOfMemory;
+    }
+} // a temporary file not published is gone with the run
+
 } // namespace
 
-ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
-                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
-                                const RunSettings &settings)
+ConversionResult ConvertMission(const MissionPlan &plan, const ConversionOptions &options, const NameTables &tables,
+                                RowBuffer &lstRows, ConversionFront &front, const RunHooks &hooks)
 {
     ConversionResult result;
-    result.sourcePath = sourceText;
-    result.outputPath = OutputPathOf(sourceText, outputText, options);
+    result.sourcePath = plan.sourcePath;
+    result.outputPath = plan.targetPath;
     if (result.sourcePath.isEmpty()) {
-        result.outcome = ConversionResult::SourceNotGiven;
-        front.showMessage(MessageKind::Warning, Messages::SourceNotGiven());
+        Tell(front, Notice::SourceNotGiven, MessageKind::Warning, Messages::SourceNotGiven(), result);
         return result;
     }
     if (result.outputPath.isEmpty()) {
         result.outcome = ConversionResult::OutputNotGiven;
-        front.showMessage(MessageKind::Warning, Messages::OutputNotGiven());
+        Tell(front, Notice::OutputNotGiven, MessageKind::Warning, Messages::OutputNotGiven(), result);
         return result;
     }
 
     front.setLblAction(Phase::Converting());
     front.showProgress();
     lstRows.clear();
-    {
-        MissionRun run(result, options, tables, lstRows, front, settings);
-        if (run.open() && run.convert())
-            run.replace();
-    } // a temporary file not committed is gone with the run
-
-    if (result.outcome == ConversionResult::Declined)
-        front.showMessage(MessageKind::Information, Messages::ChangeOutputName());
+    Run(result, plan, options, tables, lstRows, front, hooks);
     lstRows.clear();
     front.unloadProgress();
-    if (result.succeeded() && settings.writes) {
-        front.showMessage(MessageKind::Information, Messages::Succeeded());
-        front.clearPathTexts();
+    try {
+        TellEnd(front, result, plan);
+    } catch (const std::bad_alloc &) {
+        // Telling may need memory too; the one thing told then is what became of the output.
+        try {
+            Tell(front, Notice::OutOfMemory, MessageKind::Warning,
+                 Messages::OutOfMemory(result.outputPath, result.written), result);
+        } catch (const std::bad_alloc &) {
+        }
     }
     return result;
+}
+
+ConversionResult ConvertMission(const QString &sourceText, const QString &outputText, const ConversionOptions &options,
+                                const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
+                                const RunHooks &hooks)
+{
+    return ConvertMission(PlanFromTexts(sourceText, outputText, options.sameForOutput), options, tables, lstRows, front,
+                          hooks);
 }

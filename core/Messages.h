@@ -35,6 +35,13 @@ inline QString Succeeded()
 QString CannotRead(const QString &path, const QString &reason);
 QString CannotWrite(const QString &path, const QString &reason);
 QString OwnerNotKept(const QString &path, const QString &reason);
+// The source changed between its reading and the moment its result was to take the output's place.
+QString SourceChanged(const QString &source, const QString &output, bool inPlace);
+// The output was saved, replaced or made by another program while the source was converted.
+QString TargetChanged(const QString &output, const QString &source, bool existed);
+// A signal stopped the run; toStream: the result was going to standard output as it was made.
+QString Stopped(const QString &source, const QString &output, bool toStream);
+QString OutOfMemory(const QString &output, bool written);
 // A path as messages name it: native separators, and line ends and other control characters escaped, so
 // that a name holding a newline never reads as two paths.
 QString DisplayPath(const QString &path);

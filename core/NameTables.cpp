@@ -1,6 +1,6 @@
 #include "core/NameTables.h"
 
-#include "core/MissionText.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>

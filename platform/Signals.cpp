@@ -9,7 +9,12 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void recordStop(int signal)
 {
-    stopSignal = signal;
+    // The first signal is the one told; a later one may not cut short the cleanup the first one started.
+    if (stopSignal == 0)
+        stopSignal = signal;
+#if defined(_WIN32)
+    std::signal(signal, recordStop);
+#endif
 }
 
 } // namespace
@@ -20,7 +25,7 @@ void IgnoreFileSizeSignal() {}
 
 void CatchStopSignals()
 {
-    // A handler set with signal() is reset to the default before it runs, so a second one ends the program.
+    // A handler set with signal() is reset to the default before it runs; it sets itself again.
     std::signal(SIGINT, recordStop);
     std::signal(SIGTERM, recordStop);
 }
@@ -37,7 +42,8 @@ void CatchStopSignals()
     struct sigaction action = {};
     action.sa_handler = recordStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    // Not restarted: a read from a pipe that never delivers returns, so that the run can end.
+    action.sa_flags = 0;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
 }

@@ -4,8 +4,8 @@
 // other write failure, instead of ending the program without a word.
 void IgnoreFileSizeSignal();
 
-// From now on an interrupt, a termination or a hang-up only records itself, so that a run under way can
-// drop its temporary file and end cleanly; a second one ends the program at once, as usual.
+// From now on an interrupt, a termination or a hang-up only records itself and interrupts a read that waits,
+// so that a run under way drops its temporary file and ends at once, however many signals come.
 void CatchStopSignals();
 
 // The signal that asked the program to stop, or 0.

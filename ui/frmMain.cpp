@@ -1,7 +1,5 @@
 #include "ui/frmMain.h"
 
-#include <new>
-
 #include "ui_frmMain.h"
 
 #include "core/AppInfo.h"
@@ -226,22 +224,7 @@ void frmMain::cmdConvert_Click()
     options.direction = ui->optWtoS->isChecked() ? Direction::WinterToSummer : Direction::SummerToWinter;
     options.scope = ui->optAll->isChecked() ? Scope::ObjectsAndMap : Scope::ObjectsOnly;
     options.sameForOutput = SameForOutput;
-    try {
-        const ConversionResult result =
-            ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
-        if (const QString failure = FailureText(result); !failure.isEmpty())
-            showMessage(MessageKind::Warning, failure);
-        if (!result.ownerNote.isEmpty())
-            showMessage(MessageKind::Warning, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
-    } catch (const std::bad_alloc &) {
-        // Unwinding has dropped the temporary file, so the old file is as it was; the window stays usable.
-        lstRows.clear();
-        m_progress.reset();
-        showMessage(MessageKind::Warning, QStringLiteral("Out of memory: the mission was not converted, and no file "
-                                                         "was changed."));
-    }
-    // The progress window lives no longer than its run, however the run ended.
-    m_progress.reset();
+    ConvertMission(ui->txtSrc->text(), ui->txtOut->text(), options, m_tables, lstRows, *this);
     m_converting = false;
 }
 
@@ -339,6 +322,11 @@ frmConvert &frmMain::progress()
 void frmMain::showMessage(MessageKind kind, const QString &text)
 {
     m_services.messages->show(this, kind, text);
+}
+
+void frmMain::tell(Notice, MessageKind kind, const QString &text, const ConversionResult &)
+{
+    showMessage(kind, text);
 }
 
 bool frmMain::askQuestion(const QString &text)

@@ -49,7 +49,7 @@ public:
     frmConvert *progressWindow() const { return m_progress.get(); }
 
     // ConversionFront
-    void showMessage(MessageKind kind, const QString &text) override;
+    void tell(Notice notice, MessageKind kind, const QString &text, const ConversionResult &result) override;
     bool askQuestion(const QString &text) override;
     void setLblAction(const QString &text) override;
     void setLblText(const QString &text) override;
@@ -86,6 +86,7 @@ private:
 
     // The output name made from txtSrc, and the save dialog made to start beside the source and propose it.
     void makeAutomaticName(const QString &sourceDirectory);
+    void showMessage(MessageKind kind, const QString &text);
     bool saveSetting(const QString &section, const QString &key, const QString &value);
     QString startDirectory(const QString &remembered) const;
     frmConvert &progress();

@@ -251,13 +251,14 @@ private Q_SLOTS:
         QVERIFY2(run.exited(1), Describe(run));
         QCOMPARE(*ReadFile(path(QStringLiteral("good-CNV.mis"))), SummerMission);
         QCOMPARE(run.out.count('\n'), 1);
+        // A mission refused for its output name is told before any mission is converted; the others in order.
         const QList<QByteArray> errors = run.err.trimmed().split('\n');
         QCOMPARE(errors.size(), 3);
-        QVERIFY2(errors[0].contains(shown(QStringLiteral("missing.mis"))) &&
-                     QString::fromUtf8(errors[0]).contains(NoSuchFile()),
-                 errors[0]);
-        QVERIFY2(errors[1].contains(shown(QStringLiteral("folder.mis"))) && errors[1].contains("folder"), errors[1]);
-        QVERIFY2(errors[2].contains("a.m: ") && errors[2].contains("--output"), errors[2]);
+        QVERIFY2(errors[0].contains("a.m: ") && errors[0].contains("--output"), errors[0]);
+        QVERIFY2(errors[1].contains(shown(QStringLiteral("missing.mis"))) &&
+                     QString::fromUtf8(errors[1]).contains(NoSuchFile()),
+                 errors[1]);
+        QVERIFY2(errors[2].contains(shown(QStringLiteral("folder.mis"))) && errors[2].contains("folder"), errors[2]);
         QVERIFY(!QFile::exists(path(QStringLiteral("missing-CNV.mis"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("folder-CNV.mis"))));
     }

@@ -12,7 +12,7 @@ public:
     QStringList calls;
 
     bool showsLineTexts() const override { return true; }
-    void showMessage(MessageKind kind, const QString &text) override
+    void tell(Notice, MessageKind kind, const QString &text, const ConversionResult &) override
     {
         static const char *const names[] = {"warning", "question", "information", "plain"};
         calls.append(QLatin1String(names[int(kind)]) + QLatin1Char(':') + text);

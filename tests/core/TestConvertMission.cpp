@@ -1,7 +1,7 @@
 #include "core/ConvertMission.h"
 
 #include "core/ConvertLine.h"
-#include "core/MissionText.h"
+#include "core/MissionReader.h"
 #include "core/NameTables.h"
 #include "core/OutputName.h"
 #include "core/RowBuffer.h"
@@ -272,10 +272,10 @@ void TestConvertMission::unreadableSource_warnsAndWritesNothing()
     QCOMPARE(result.outcome, ConversionResult::SourceFailed);
     QVERIFY(!QFile::exists(path("out.mis")));
     QVERIFY(m_rows.isEmpty());
-    // The run says nothing of its failure; the result holds what each front tells in its own words.
-    QCOMPARE(m_front.calls.last(), QStringLiteral("unload"));
-    const QString warning = FailureText(result);
-    QVERIFY2(warning.startsWith(QStringLiteral("Cannot read file ")) &&
+    // The failure is told once the progress window is gone, and is the last thing told.
+    QCOMPARE(m_front.calls.size() >= 2 ? m_front.calls[m_front.calls.size() - 2] : QString(), QStringLiteral("unload"));
+    const QString warning = m_front.calls.last();
+    QVERIFY2(warning.startsWith(QStringLiteral("warning:Cannot read file ")) &&
                  warning.contains(QDir::toNativeSeparators(sourcePath)),
              qPrintable(warning));
     QVERIFY(!m_front.calls.contains(QStringLiteral("clear")));
@@ -296,8 +296,9 @@ void TestConvertMission::unwritableOutput_warnsAndKeepsPaths()
 
     QCOMPARE(result.outcome, ConversionResult::WriteFailed);
     QVERIFY(starts(QStringLiteral("ask:"), m_front.calls).isEmpty());
-    QCOMPARE(m_front.calls.last(), QStringLiteral("unload"));
-    QVERIFY2(FailureText(result).startsWith(QStringLiteral("Cannot write file ")), qPrintable(FailureText(result)));
+    QCOMPARE(m_front.calls.size() >= 2 ? m_front.calls[m_front.calls.size() - 2] : QString(), QStringLiteral("unload"));
+    QVERIFY2(m_front.calls.last().startsWith(QStringLiteral("warning:Cannot write file ")),
+             qPrintable(m_front.calls.last()));
     QVERIFY(!m_front.calls.contains(QStringLiteral("information:") + Messages::Succeeded()));
     QVERIFY(!m_front.calls.contains(QStringLiteral("clear")));
     QVERIFY(m_rows.isEmpty());

@@ -63,10 +63,10 @@ struct Attempt
 
 struct AttemptSetup
 {
-    QString tables;                   // folder of objects.lst and maps.lst
-    std::function<void()> childSetup; // cli: runs in the child before exec
-    OutputFileFactory makeOutputFile; // run: the output file
-    ConversionOptions options;        // direction and scope (sameForOutput comes from the target)
+    QString tables;                           // folder of objects.lst and maps.lst
+    std::function<void()> childSetup;         // cli: runs in the child before exec
+    SafeFile::TemporaryFactory makeTemporary; // run: the temporary file the output is written to
+    ConversionOptions options;                // direction and scope (sameForOutput comes from the target)
 };
 
 inline Attempt Convert(Front front, Target target, const QString &source, const QString &output,
@@ -99,18 +99,16 @@ inline Attempt Convert(Front front, Target target, const QString &source, const 
     const QStringList warnings = LoadNameTables(setup.tables, tables);
     RecordingFront recorder;
     recorder.answer = true;
-    RunSettings settings;
-    settings.makeOutputFile = setup.makeOutputFile;
+    RunHooks hooks;
+    hooks.makeTemporary = setup.makeTemporary;
     RowBuffer lstRows;
     ConversionOptions options = setup.options;
     options.sameForOutput = target == Target::SourceItself;
     const ConversionResult result = ConvertMission(source, target == Target::SourceItself ? QString() : output, options,
-                                                   tables, lstRows, recorder, settings);
-    // The window tells a failure once the run is over, as a warning.
-    if (const QString failure = FailureText(result); !failure.isEmpty())
-        recorder.showMessage(MessageKind::Warning, failure);
-    attempt.failed =
-        result.outcome == ConversionResult::SourceFailed || result.outcome == ConversionResult::WriteFailed;
+                                                   tables, lstRows, recorder, hooks);
+    attempt.failed = result.outcome == ConversionResult::SourceFailed ||
+                     result.outcome == ConversionResult::WriteFailed || result.outcome == ConversionResult::Changed ||
+                     result.outcome == ConversionResult::OutOfMemory;
     attempt.succeeded = result.succeeded();
     attempt.successShown = recorder.calls.contains(QStringLiteral("information:") + Messages::Succeeded());
     attempt.asked = recorder.calls.contains(QStringLiteral("ask:") + Messages::OverwriteQuestion());

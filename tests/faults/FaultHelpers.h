@@ -3,8 +3,10 @@
 // The faults the tests put on the file system: a small tmpfs that fills up, a file size limit for a child
 // process, and a save file whose writes fail part-way.
 
+#include "platform/SafeFile.h"
+
 #include <QByteArray>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QString>
 
 #include <functional>
@@ -115,21 +117,21 @@ inline std::function<void()> FileSizeLimit(rlim_t bytes)
 }
 #endif
 
-// A save file with room for `room` bytes: the write that would pass it writes what fits and fails, as
+// A temporary file with room for `room` bytes: the write that would pass it writes what fits and fails, as
 // writing to a full disk does.
-class FailingSaveFile : public QSaveFile
+class FailingTemporaryFile : public QTemporaryFile
 {
 public:
-    FailingSaveFile(const QString &path, qint64 room) : QSaveFile(path), m_room(room) {}
+    FailingTemporaryFile(const QString &nameTemplate, qint64 room) : QTemporaryFile(nameTemplate), m_room(room) {}
 
 protected:
     qint64 writeData(const char *data, qint64 len) override
     {
         if (len <= m_room) {
             m_room -= len;
-            return QSaveFile::writeData(data, len);
+            return QTemporaryFile::writeData(data, len);
         }
-        const qint64 written = m_room > 0 ? QSaveFile::writeData(data, m_room) : 0;
+        const qint64 written = m_room > 0 ? QTemporaryFile::writeData(data, m_room) : 0;
         m_room = 0;
         setErrorString(QStringLiteral("No space left on device"));
         return written > 0 ? written : -1;
@@ -139,7 +141,7 @@ private:
     qint64 m_room;
 };
 
-inline std::function<std::unique_ptr<QSaveFile>(const QString &)> FailingAfter(qint64 room)
+inline SafeFile::TemporaryFactory FailingAfter(qint64 room)
 {
-    return [room](const QString &path) { return std::make_unique<FailingSaveFile>(path, room); };
+    return [room](const QString &nameTemplate) { return std::make_unique<FailingTemporaryFile>(nameTemplate, room); };
 }

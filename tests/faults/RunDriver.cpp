@@ -1,58 +1,83 @@
-// Converts one mission through ConvertMission as the window does (regular sources only, the writer's own
-// temporary file, the owner kept, the overwrite question answered OK), so that a test can fail
-// the system calls under the run as the window makes them, in a process of its own.
+// Converts one mission through the main window itself, offscreen: the path boxes filled, "Use same for
+// output" ticked for in place, Convert pressed, every overwrite question answered OK. So a test can fail the
+// system calls under the window's run, in a process of its own, and read what the window told.
 //   RunDriver TABLES SOURCE OUTPUT    or    RunDriver TABLES SOURCE --in-place
-// Every message goes to standard error as "kind: text"; the exit status is 0 when the run succeeded.
+// Every message box goes to standard error as "kind: text"; the exit status is 0 when the window told of
+// success.
 
-#include "core/ConvertMission.h"
-#include "core/NameTables.h"
-#include "core/RowBuffer.h"
+#include "platform/Launcher.h"
+#include "platform/Registry.h"
+#include "settings/SettingsStore.h"
+#include "ui/MessageBox.h"
+#include "ui/frmMain.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace {
 
-class DriverFront : public ConversionFront
+// A message box that prints what it shows and says OK.
+class PrintedMessageBox : public MessageBox
 {
 public:
-    explicit DriverFront(QTextStream &err) : m_err(err) {}
+    bool succeeded = false;
 
-    void showMessage(MessageKind kind, const QString &text) override
+    bool show(QWidget *, MessageKind kind, const QString &text) override
     {
         static const char *const kinds[] = {"warning", "question", "information", "plain"};
-        m_err << kinds[int(kind)] << ": " << text << Qt::endl;
+        // Success counts only once it has been read out: the test hears of it on standard error alone.
+        const bool printed = std::fprintf(stderr, "%s: %s\n", kinds[int(kind)], text.toUtf8().constData()) >= 0 &&
+                             std::fflush(stderr) == 0;
+        succeeded = succeeded || (printed && kind == MessageKind::Information && text == Messages::Succeeded());
+        return true;
     }
-    bool askQuestion(const QString &) override { return true; }
-
-private:
-    QTextStream &m_err;
 };
+
+class NoLauncher : public ProgramLauncher
+{
+public:
+    bool Start(const QString &) override { return false; }
+};
+
+template <typename T> T *Child(QWidget &window, const char *name)
+{
+    return window.findChild<T *>(QLatin1String(name));
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    QTextStream err(stderr);
     if (arguments.size() != 4) {
-        err << "usage: RunDriver TABLES SOURCE OUTPUT|--in-place" << Qt::endl;
+        std::fprintf(stderr, "usage: RunDriver TABLES SOURCE OUTPUT|--in-place\n");
         return 2;
     }
-    NameTables tables;
-    for (const QString &warning : LoadNameTables(arguments[1], tables))
-        err << "table: " << warning << Qt::endl;
-    ConversionOptions options;
-    options.sameForOutput = arguments[3] == QLatin1String("--in-place");
-    RowBuffer lstRows;
-    DriverFront front(err);
-    const ConversionResult result =
-        ConvertMission(arguments[2], options.sameForOutput ? QString() : arguments[3], options, tables, lstRows, front);
-    // As the window does once the run is over.
-    if (const QString failure = FailureText(result); !failure.isEmpty())
-        front.showMessage(MessageKind::Warning, failure);
-    if (!result.ownerNote.isEmpty())
-        front.showMessage(MessageKind::Warning, Messages::OwnerNotKept(result.outputPath, result.ownerNote));
-    return result.succeeded() ? 0 : 1;
+    QTemporaryDir home;
+    SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
+    const std::unique_ptr<RegistryReader> registry = CreateFileRegistry(home.filePath(QStringLiteral("none.reg")));
+    PrintedMessageBox messages;
+    NoLauncher launcher;
+    MainWindowServices services;
+    services.settings = &settings;
+    services.programDir = arguments[1];
+    services.messages = &messages;
+    services.registry = registry.get();
+    services.launcher = &launcher;
+    frmMain window(services);
+
+    const bool inPlace = arguments[3] == QLatin1String("--in-place");
+    Child<QLineEdit>(window, "txtSrc")->setText(arguments[2]);
+    Child<QCheckBox>(window, "chkOut")->setChecked(inPlace);
+    if (!inPlace)
+        Child<QLineEdit>(window, "txtOut")->setText(arguments[3]);
+    Child<QPushButton>(window, "cmdConvert")->click();
+    return messages.succeeded ? 0 : 1;
 }

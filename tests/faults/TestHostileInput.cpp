@@ -187,8 +187,7 @@ private:
     QString tables() const { return path("tables"); }
 
     // The mission converted over itself through the run, with the tables of the test.
-    ConversionResult convertInPlace(const QString &mission, RecordingFront &front,
-                                    const RunSettings &settings = {}) const
+    ConversionResult convertInPlace(const QString &mission, RecordingFront &front, const RunHooks &hooks = {}) const
     {
         NameTables loaded;
         if (!LoadNameTables(tables(), loaded).isEmpty())
@@ -196,7 +195,7 @@ private:
         RowBuffer rows;
         ConversionOptions options;
         options.sameForOutput = true;
-        return ConvertMission(mission, {}, options, loaded, rows, front, settings);
+        return ConvertMission(mission, {}, options, loaded, rows, front, hooks);
     }
 
 private Q_SLOTS:
@@ -593,19 +592,22 @@ private Q_SLOTS:
     }
 #endif
 
+#if defined(Q_OS_UNIX)
+    // A mission with a second name: that name keeps the old text, which is told before the success.
     void ownerThatCannotBeKept_isToldAndTheRunSucceeds()
     {
+        QCOMPARE(::link(QFile::encodeName(path("a.mis")).constData(), QFile::encodeName(path("b.mis")).constData()), 0);
         RecordingFront front;
-        RunSettings settings;
-        settings.keepWhatItHad = [](QFileDevice &, const QString &, QString &reason) {
-            reason = QStringLiteral("Operation not permitted");
-            return false;
-        };
-        const ConversionResult result = convertInPlace(path("a.mis"), front, settings);
+        const ConversionResult result = convertInPlace(path("a.mis"), front);
         QVERIFY(result.succeeded());
-        QCOMPARE(result.ownerNote, QStringLiteral("Operation not permitted"));
-        QVERIFY2(front.calls.last() == QStringLiteral("clear"), qPrintable(front.calls.join(QLatin1Char('\n'))));
+        QVERIFY2(result.ownerNote.contains(QStringLiteral("hard link")), qPrintable(result.ownerNote));
+        const qsizetype note =
+            front.calls.indexOf(QStringLiteral("warning:") + Messages::OwnerNotKept(path("a.mis"), result.ownerNote));
+        const qsizetype success = front.calls.indexOf(QStringLiteral("information:") + Messages::Succeeded());
+        QVERIFY2(note >= 0 && note < success && front.calls.last() == QStringLiteral("clear"),
+                 qPrintable(front.calls.join(QLatin1Char('\n'))));
     }
+#endif
 
     void standardStreams_carryTheMission_data()
     {
@@ -803,7 +805,7 @@ private Q_SLOTS:
         }
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 1);
-        QVERIFY(process.readAllStandardError().contains("exists already"));
+        QVERIFY(process.readAllStandardError().contains("was made by another program while"));
         QCOMPARE(*ReadFile(path("o.mis")), QByteArray("theirs\n"));
         QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("a.mis"), QStringLiteral("o.mis"),
                                                       QStringLiteral("slow.mis"), QStringLiteral("tables")}));

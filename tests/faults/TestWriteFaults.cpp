@@ -341,7 +341,7 @@ private Q_SLOTS:
         QVERIFY(!scene.source.isEmpty());
         snapshot(scene);
         AttemptSetup s = setup();
-        s.makeOutputFile = FailingAfter(room);
+        s.makeTemporary = FailingAfter(room);
         const Attempt attempt = Convert(Front::Run, target, scene.source, scene.output, s);
         verifyNothingLost(attempt, scene, target, QStringLiteral("No space left on device"), false);
     }

@@ -7,6 +7,9 @@ class SilentFront : public ConversionFront
 {
 public:
     int warnings = 0;
-    void showMessage(MessageKind kind, const QString &) override { warnings += kind == MessageKind::Warning; }
+    void tell(Notice, MessageKind kind, const QString &, const ConversionResult &) override
+    {
+        warnings += kind == MessageKind::Warning;
+    }
     bool askQuestion(const QString &) override { return true; }
 };

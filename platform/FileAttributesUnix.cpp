@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QtEndian>
 
-#if !defined(_WIN32)
 #include <cerrno>
 #include <cstddef>
 #include <linux/posix_acl.h>
@@ -16,17 +15,6 @@
 
 #include <utility>
 #include <vector>
-#endif
-
-#if defined(_WIN32)
-
-// A file written on Windows takes its owner from the one who writes it, and the folder's rights apply.
-bool KeepOwnerModeAndAttributes(QFileDevice &, const QString &, QString &)
-{
-    return true;
-}
-
-#else
 
 // The access control list is copied as the extended attribute the kernel keeps it in, like any other, so
 // it needs no ACL library and comes over byte for byte; only the entry of the owning group is ever read
@@ -229,5 +217,3 @@ bool KeepOwnerModeAndAttributes(QFileDevice &file, const QString &path, QString 
     note = lost.join(QLatin1String("; "));
     return lost.isEmpty();
 }
-
-#endif

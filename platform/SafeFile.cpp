@@ -1,0 +1,176 @@
+#include "platform/SafeFile.h"
+
+#include "platform/FileAttributes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace {
+
+// A temporary name always fits the system's limit on a name (255 bytes or characters), however long the
+// target's: it keeps no more of the target's name than lets the user tell whose it is.
+constexpr qsizetype KeptNameChars = 40;
+
+QString TemporaryTemplate(const QString &target)
+{
+    const QFileInfo info(target);
+    return QDir(info.absolutePath()).filePath(info.fileName().left(KeptNameChars) + QLatin1String(".XXXXXX"));
+}
+
+// Why the temporary file beside the target could not be made. Where the folder is what may not be written,
+// the system's word alone would seem to be about the file, which the user may well be allowed to write.
+QString OpenFailure(const QString &path, const QString &reason)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    const QString folderReason = folder.isDir() ? WriteAccessReason(folder.filePath()) : QString();
+    if (folderReason.isEmpty())
+        return reason;
+    return QStringLiteral("The folder %1 cannot be written (%2), and the new text is written to a temporary file "
+                          "in that folder before it takes the file's place.")
+        .arg(QDir::toNativeSeparators(folder.filePath()), folderReason);
+}
+
+// The file a path leads to: a link is written through, and stays the link it was.
+QString ResolvedTarget(const QString &target)
+{
+    const QFileInfo info(target);
+    if (info.isSymLink() && info.exists())
+        return info.canonicalFilePath();
+    return target;
+}
+
+} // namespace
+
+SafeFile::SafeFile(const QString &target, const FileIdentity &expected, TemporaryFactory makeTemporary)
+    : m_target(ResolvedTarget(target)), m_expected(expected), m_makeTemporary(std::move(makeTemporary))
+{
+}
+
+SafeFile::~SafeFile() = default; // a QTemporaryFile removes itself unless told otherwise
+
+bool SafeFile::fail(const QString &reason)
+{
+    if (m_error.isEmpty())
+        m_error = reason;
+    if (!m_published)
+        m_file.reset();
+    return false;
+}
+
+// Why what stands at the target cannot be replaced by a plain file of this program's.
+QString SafeFile::checkTarget() const
+{
+    if (QString reason = UnresolvedLinkReason(m_target); !reason.isEmpty())
+        return reason;
+    // A device, a pipe or a socket would be replaced by a plain file.
+    if (QString reason = NotAFileReason(m_target); !reason.isEmpty())
+        return reason;
+    // The temporary file could replace a file that may not be written; refuse what is protected, with the
+    // system's reason (an immutable file, a read-only file system).
+    if (const QString reason = WriteAccessReason(m_target); !reason.isEmpty()) {
+        const bool protectedByItsRights = !QFileInfo(m_target).permission(QFileDevice::WriteOwner);
+        return protectedByItsRights ? QStringLiteral("The file is read-only.") : reason;
+    }
+    return {};
+}
+
+bool SafeFile::open()
+{
+    if (const QString reason = checkTarget(); !reason.isEmpty())
+        return fail(reason);
+    const QString nameTemplate = TemporaryTemplate(m_target);
+    if (m_makeTemporary)
+        m_file = m_makeTemporary(nameTemplate);
+    if (!m_file)
+        m_file = std::make_unique<QTemporaryFile>(nameTemplate);
+    // Unbuffered: every write reaches the system at once and its failure is seen there, not at a flush that
+    // a publish might pass over. The run hands over rows in large batches, so this costs nothing.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(OpenFailure(m_target, m_file->errorString()));
+    m_temporaryName = m_file->fileName();
+    if (!m_expected.exists)
+        GiveNewFileRights(*m_file);
+    return true;
+}
+
+bool SafeFile::write(QByteArrayView text)
+{
+    if (!m_file)
+        return false;
+    // A write that fills the disk comes back short without an error; only the next one says why.
+    for (qsizetype done = 0; done < text.size();) {
+        const qint64 written = m_file->write(text.data() + done, text.size() - done);
+        if (written <= 0)
+            return fail(m_file->errorString());
+        done += qsizetype(written);
+    }
+    return true;
+}
+
+bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &ownerNote)
+{
+    if (!m_file)
+        return false;
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
+        return fail(m_file->errorString());
+    if (m_expected.exists && !KeepOwnerModeAndAttributes(*m_file, m_target, ownerNote) && ownerNote.isEmpty())
+        ownerNote = QStringLiteral("unknown reason");
+    // Nothing takes the target's place before its bytes are on the disk: a sync that fails may have lost them.
+    if (QString reason; !SafeFileSystem::SyncFile(*m_file, reason))
+        return fail(reason);
+    if (const Objection objection = lastCheck ? lastCheck() : Objection(); objection.kind != Objection::None) {
+        m_objection = objection.kind;
+        return fail(objection.reason);
+    }
+    // What stands at the target was looked at when the write was planned; while the mission was converted
+    // it may have been saved again, replaced, made, or turned into a folder or a protected file.
+    if (!(IdentityOf(m_target) == m_expected)) {
+        m_objection = Objection::Changed;
+        return fail(m_expected.exists ? QStringLiteral("It changed while the mission was converted.")
+                                      : QStringLiteral("Another program made it while the mission was converted."));
+    }
+    if (const QString reason = checkTarget(); !reason.isEmpty())
+        return fail(reason);
+    // Windows gives no open file another name; closing also tells of a write that only now failed.
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError)
+        return fail(m_file->errorString());
+    m_folder = SafeFileSystem::EncodedFolder(m_target);
+    return giveName();
+}
+
+bool SafeFile::giveName()
+{
+    QString reason;
+    const bool named = m_expected.exists ? SafeFileSystem::Replace(m_temporaryName, m_target, reason)
+                                         : SafeFileSystem::MakeNew(m_temporaryName, m_target, reason);
+    if (!named) {
+        if (!m_expected.exists && IdentityOf(m_target).exists) {
+            m_objection = Objection::Changed;
+            reason = QStringLiteral("Another program made it while the mission was converted.");
+        }
+        return fail(reason + leftTemporaryNote());
+    }
+    m_published = true;
+    if (auto *temporary = qobject_cast<QTemporaryFile *>(m_file.get()))
+        temporary->setAutoRemove(false);
+    m_file.reset();
+    if (!SafeFileSystem::SyncFolder(m_folder, reason)) {
+        m_error = QStringLiteral("The new text has taken the file's place, but its folder could not be put on the "
+                                 "disk (%1), so a power cut may still undo it.")
+                      .arg(reason);
+        return false;
+    }
+    return true;
+}
+
+// A folder that lets files be made but none removed keeps a temporary file that failed to take the target's
+// place; the user is told its name.
+QString SafeFile::leftTemporaryNote()
+{
+    m_file.reset();
+    if (m_temporaryName.isEmpty() || !QFileInfo::exists(m_temporaryName))
+        return {};
+    return QStringLiteral("; its temporary file %1 is left beside it").arg(QDir::toNativeSeparators(m_temporaryName));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFileDevice;
+
+// Why a publish must not go ahead, as the one who asked for it sees it at the last moment.
+struct Objection
+{
+    enum Kind
+    {
+        None,
+        Changed, // a file the run read or is to replace is no longer what it was
+        Stopped, // a signal asked the program to stop
+    };
+    Kind kind = None;
+    QString reason;
+};
+
+// The new text of a file, written to a temporary file beside it, which takes the file's place only when
+// published. Publishing puts the text on the disk first, with what the old file had besides its text; then
+// checks that what stands at the target is still what the caller expected there (that file, unchanged, or
+// nothing) and asks the caller for a last objection; then gives the temporary file the target's name
+// (replacing the old file, or making a new one without ever replacing a file that appeared meanwhile); and
+// syncs the folder, so that the new name survives a power cut. Only then is it done. On any failure before
+// the name is given, the target is as it was and the temporary file is gone, or named in the reason when
+// the folder would not let it go.
+class SafeFile
+{
+public:
+    // Makes the device a temporary file is written through, not yet open, from its name template (a path
+    // ending in XXXXXX); in tests one that fails part-way, as a full disk does. Unset: a QTemporaryFile.
+    using TemporaryFactory = std::function<std::unique_ptr<QFileDevice>(const QString &nameTemplate)>;
+
+    // expected: what stands at target now, as the caller found it when it planned the write.
+    SafeFile(const QString &target, const FileIdentity &expected, TemporaryFactory makeTemporary = {});
+    ~SafeFile(); // drops the temporary file unless published
+    SafeFile(const SafeFile &) = delete;
+    SafeFile &operator=(const SafeFile &) = delete;
+
+    // Checks the target and creates the temporary file.
+    bool open();
+    // Appends bytes. After a failure it writes nothing more and returns false.
+    bool write(QByteArrayView text);
+    // The steps above. lastCheck is asked once the text is on the disk, just before the name is given.
+    // ownerNote gets what a replaced file had that could not be kept, and why.
+    bool publish(const std::function<Objection()> &lastCheck, QString &ownerNote);
+
+    // The new text holds the target's name; after a failed folder sync, without being known to last.
+    bool published() const { return m_published; }
+    // The failure was an objection: nothing was written, as something changed or a stop came.
+    Objection::Kind objection() const { return m_objection; }
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString &reason);
+    QString checkTarget() const;
+    bool giveName();
+    QString leftTemporaryNote();
+
+    QString m_target; // links resolved: the file whose name the text takes
+    FileIdentity m_expected;
+    TemporaryFactory m_makeTemporary;
+    std::unique_ptr<QFileDevice> m_file;
+    QString m_temporaryName;
+    QByteArray m_folder; // encoded before the name is given, so that the folder's sync needs no memory
+    bool m_published = false;
+    Objection::Kind m_objection = Objection::None;
+    QString m_error;
+};
+
+// What differs by system: each is one call, or a few, of the system's own, with its reason on failure.
+namespace SafeFileSystem {
+// Puts the file's bytes and attributes on the disk, and waits for it.
+bool SyncFile(QFileDevice &file, QString &reason);
+// Gives from the name of target, replacing the file there.
+bool Replace(const QString &from, const QString &target, QString &reason);
+// Gives from the name of target, failing when anything stands there.
+bool MakeNew(const QString &from, const QString &target, QString &reason);
+// Puts the folder's names on the disk, where the system needs that done apart from its files'.
+bool SyncFolder(const QByteArray &folder, QString &reason);
+QByteArray EncodedFolder(const QString &path);
+} // namespace SafeFileSystem
