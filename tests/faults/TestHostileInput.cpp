@@ -632,8 +632,9 @@ private Q_SLOTS:
         QCOMPARE(process.readAllStandardOutput(), expected);
         QVERIFY(process.readAllStandardError().contains("2 lines read"));
 
+        // Standard input without --output is a usage error: it has no name to make one from.
         const CliRun noName = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-")});
-        QVERIFY2(noName.exited(1) && noName.err.contains("--output"), Describe(noName));
+        QVERIFY2(noName.exited(2) && noName.err.contains("--output"), Describe(noName));
     }
 
 #if defined(Q_OS_UNIX)
