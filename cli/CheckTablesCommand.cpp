@@ -2,7 +2,7 @@
 
 #include "cli/MissionReport.h"
 #include "cli/PrintingFront.h"
-#include "core/TableCheck.h"
+#include "reports/TableCheck.h"
 
 #include <QTextStream>
 

@@ -2,7 +2,7 @@
 #include "core/NameIndex.h"
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
-#include "core/TableCheck.h"
+#include "reports/TableCheck.h"
 #include "RandomTables.h"
 #include "TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "core/TableCheck.h"
+#include "reports/TableCheck.h"
 
 #include "core/ConvertLine.h"
 #include "core/NameIndex.h"
