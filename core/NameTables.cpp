@@ -110,32 +110,48 @@ void ForEachTableRecord(QByteArrayView contents, const std::function<void(const 
 
 // Only a regular file is read, and only up to a size no table comes near: a pipe, a device or a giant
 // would hold up the start for ever.
+//
+// A read that fails after another in the same request reads as the file's end to QFile, and the table
+// would be silently shorter. So the file is asked for the size it has, and then for more until a request
+// gets nothing: a failing read is then the first of its request, and QFile tells it.
 bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason)
 {
+    contents.clear();
     reason = NotAFileReason(path);
     if (!reason.isEmpty())
         return false;
-    const QFileInfo info(path);
     const QString tooLarge = QStringLiteral("The file is larger than %1 MiB.").arg(MaxTableBytes >> 20);
-    if (info.size() > MaxTableBytes) {
-        reason = tooLarge;
-        return false;
-    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    contents = file.read(MaxTableBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return false;
-    }
-    if (contents.size() > MaxTableBytes) { // it grew while it was read
+    if (file.size() > MaxTableBytes) {
         reason = tooLarge;
         return false;
     }
-    return true;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+        return false;
+    }
+    constexpr qsizetype Chunk = qsizetype(64) << 10;
+    qsizetype ask = file.size() > 0 ? qsizetype(file.size()) : Chunk;
+    for (;;) {
+        const qsizetype at = contents.size();
+        ask = std::min(ask, MaxTableBytes + 1 - at);
+        if (ask == 0) { // it grew while it was read
+            reason = tooLarge;
+            contents.clear();
+            return false;
+        }
+        contents.resize(at + ask);
+        const qint64 got = file.read(contents.data() + at, ask);
+        if (got < 0) {
+            reason = file.errorString();
+            contents.clear();
+            return false;
+        }
+        contents.resize(at + qsizetype(got));
+        if (got == 0)
+            return true;
+        ask = Chunk;
+    }
 }
 
 namespace {
