@@ -91,9 +91,15 @@ TableRecord recordFields(QByteArrayView line)
 
 } // namespace
 
+bool StartsWithByteOrderMark(QByteArrayView contents)
+{
+    return contents.startsWith("\xEF\xBB\xBF");
+}
+
 void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take)
 {
-    qsizetype start = 0;
+    // Editors such as Notepad put the mark before the first name; it is no part of it.
+    qsizetype start = StartsWithByteOrderMark(contents) ? 3 : 0;
     for (qsizetype number = 1; start < contents.size(); ++number) {
         qsizetype end = contents.indexOf('\n', start);
         if (end < 0)

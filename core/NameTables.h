@@ -77,7 +77,11 @@ struct TableRecord
     bool carriageReturn = false; // a CR that is not the one of a CRLF line end
 };
 
-// Calls take(record) for every record of a table file's contents, in file order, as the loader reads them.
+// Whether a table file's contents start with a UTF-8 byte-order mark.
+bool StartsWithByteOrderMark(QByteArrayView contents);
+
+// Calls take(record) for every record of a table file's contents, in file order, as the loader reads them;
+// a UTF-8 byte-order mark at the start is read past.
 void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take);
 
 // Whether a table file's contents are UTF-16, with or without a byte-order mark. The loader takes no pair

@@ -124,9 +124,8 @@ public:
             add(1, Utf16Reason() + QStringLiteral(": no pair of it is read; save it as 8-bit text"));
             return m_findings;
         }
-        if (contents.startsWith("\xEF\xBB\xBF"))
-            add(1, QStringLiteral("the file starts with a byte-order mark, which becomes part of the %1 name")
-                       .arg(firstColumn()));
+        if (StartsWithByteOrderMark(contents))
+            add(1, QStringLiteral("the file starts with a UTF-8 byte-order mark, which is read past"));
         ForEachTableRecord(contents, [this](const TableRecord &record) { checkRecord(record); });
         checkPairs();
         std::stable_sort(m_findings.begin(), m_findings.end(),

@@ -59,9 +59,10 @@ private Q_SLOTS:
             QStringLiteral("^%1(objects|maps)\\.lst:[0-9]+: \\S.*$").arg(QRegularExpression::escape(folder)));
         for (const QByteArray &line : printed.first(printed.size() - 1))
             QVERIFY2(form.match(QString::fromUtf8(line)).hasMatch(), line.constData());
-        QCOMPARE(printed.first(), (folder + QStringLiteral("objects.lst:1: the file starts with a byte-order mark, "
-                                                           "which becomes part of the winter name"))
-                                      .toUtf8());
+        QCOMPARE(printed.first(),
+                 (folder + QStringLiteral("objects.lst:1: the file starts with a UTF-8 byte-order mark, which is read "
+                                          "past"))
+                     .toUtf8());
         QVERIFY(run.out.contains(folder.toUtf8() +
                                  "maps.lst:2: the pair of line 1 again: a line with it gets the same map row twice\n"));
     }

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void load_missingOrFolder_warnsAndReadsTheOther_data();
     void load_missingOrFolder_warnsAndReadsTheOther();
     void load_dropsPairsWithAnEmptyName();
+    void load_byteOrderMark_isReadPastAndTheFirstPairKept_data();
+    void load_byteOrderMark_isReadPastAndTheFirstPairKept();
     void nameList_keepsEveryNameInOrder();
     void load_largeTableWithGaps_keepsEveryPairInOrder();
 };
@@ -136,6 +138,28 @@ void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther()
     QCOMPARE(tables.lstSummer().size(), objectsRead ? 1 : 0);
     QCOMPARE(tables.lstMSummer().size(), objectsRead ? 0 : 1);
     QCOMPARE(tables.lstMWinter().size(), objectsRead ? 0 : 1);
+}
+
+void TestNameTables::load_byteOrderMark_isReadPastAndTheFirstPairKept_data()
+{
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("plain") << QByteArray("Snowy,Green");
+    QTest::newRow("quoted") << QByteArray("\"Snowy\",\"Green\"");
+    QTest::newRow("CRLF") << QByteArray("Snowy,Green\r");
+}
+
+// As Notepad saves a table: a UTF-8 byte-order mark before the first pair, which is no part of its name.
+void TestNameTables::load_byteOrderMark_isReadPastAndTheFirstPairKept()
+{
+    QFETCH(QByteArray, firstLine);
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "\xEF\xBB\xBF" + firstLine + "\nIcy,Warm\n"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "\xEF\xBB\xBFVale/load.ini,Vale_W/load.ini\n"));
+    NameTables tables;
+    QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
+    QCOMPARE(tables.lstWinter().toList(), (QList<QByteArray>{"Snowy", "Icy"}));
+    QCOMPARE(tables.lstSummer().toList(), (QList<QByteArray>{"Green", "Warm"}));
+    QCOMPARE(tables.lstMSummer().toList(), QList<QByteArray>{"Vale/load.ini"});
 }
 
 void TestNameTables::load_dropsPairsWithAnEmptyName()

@@ -56,7 +56,7 @@ private Q_SLOTS:
 void TestTableCheck::fixture_objects_eachFindingAtItsLine()
 {
     const Findings expected{
-        at(1, "the file starts with a byte-order mark, which becomes part of the winter name"),
+        at(1, "the file starts with a UTF-8 byte-order mark, which is read past"),
         at(3, "the pair of line 2 again: it never applies"),
         at(4, "the winter name \"Icehut\" is listed at line 2 too, with the summer name \"Hut\": from winter to summer "
               "this pair never applies"),
