@@ -45,7 +45,7 @@ int UsageError(QTextStream &err, const QString &text)
 struct Command
 {
     ConversionOptions options;
-    QString tablesDirectory;
+    QStringList tableFolders; // each table from the first that holds it
     QStringList missions;
     std::optional<QString> output; // --output
     bool force = false;
@@ -176,7 +176,8 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
                                                QStringLiteral("Rewrite object names only, not the map."));
     const QCommandLineOption tablesOption(
         QStringLiteral("tables"),
-        QStringLiteral("The folder of objects.lst and maps.lst (default: the program's own folder)."),
+        QStringLiteral("The folder of objects.lst and maps.lst (default: each from your own data folder when it is "
+                       "there, else from the program's folder)."),
         QStringLiteral("dir"));
     const QCommandLineOption outputOption(
         QStringList{QStringLiteral("o"), QStringLiteral("output")},
@@ -228,11 +229,12 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
         return ExitConverted;
     }
 
-    command.tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
+    command.tableFolders =
+        parser.isSet(tablesOption) ? QStringList{parser.value(tablesOption)} : TableFolders(programDirectory);
     if (parser.isSet(checkTablesOption)) {
         if (!parser.positionalArguments().isEmpty())
             return UsageError(err, QStringLiteral("--check-tables takes no mission."));
-        return RunCheckTables(command.tablesDirectory, out, err);
+        return RunCheckTables(command.tableFolders, out, err);
     }
 
     ConversionOptions &options = command.options;
@@ -273,7 +275,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
 
     NameTables tables;
     int unreadable = 0;
-    for (const QString &warning : LoadNameTables(command.tablesDirectory, tables, options.direction, &unreadable))
+    for (const QString &warning : LoadNameTables(command.tableFolders, tables, options.direction, &unreadable))
         PrintError(err, warning);
     // With one table the run goes on, as the window does; with neither it would only copy the missions.
     if (unreadable == 2) {

@@ -1,6 +1,7 @@
 #include "core/NameTables.h"
 
 #include "core/MissionText.h"
+#include "platform/UserDataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,12 +304,50 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
     return records;
 }
 
-QString CannotReadTable(const QString &path, const QString &reason)
+namespace {
+
+// Where a table that stands in none of the folders was looked for before the last, so that a user who
+// meant to put it in their own folder sees that it is not there.
+QString notInEarlierFolders(const QStringList &folders, const QString &name)
 {
-    return QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+    const QString last = folders.last() + QLatin1Char('/') + name;
+    if (folders.size() < 2 || QFileInfo(last).exists() || QFileInfo(last).isSymLink())
+        return QString();
+    QStringList earlier;
+    for (qsizetype i = 0; i + 1 < folders.size(); ++i)
+        earlier.append(QDir::toNativeSeparators(folders[i]));
+    return QStringLiteral("; there is none in %1 either").arg(earlier.join(QLatin1String(", ")));
 }
 
-QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only,
+} // namespace
+
+QString CannotReadTable(const QString &path, const QString &reason, const QStringList &folders)
+{
+    const QString more = folders.isEmpty() ? QString() : notInEarlierFolders(folders, QFileInfo(path).fileName());
+    return QStringLiteral("Cannot read the name table %1:\n%2%3").arg(QDir::toNativeSeparators(path), reason, more);
+}
+
+QStringList TableFolders(const QString &programDirectory)
+{
+    const QString user = UserDataFolder();
+    if (user.isEmpty())
+        return {programDirectory};
+    return {user, programDirectory};
+}
+
+QString TablePath(const QStringList &folders, const QString &name)
+{
+    Q_ASSERT(!folders.isEmpty());
+    for (const QString &folder : folders) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink()) // a link that leads nowhere is told as what it is
+            return path;
+    }
+    return folders.last() + QLatin1Char('/') + name;
+}
+
+QStringList LoadNameTables(const QStringList &folders, NameTables &tables, std::optional<Direction> only,
                            int *unreadableFiles)
 {
     int unreadable = 0;
@@ -322,11 +361,11 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
         NameList &first, &second;
     } files[] = {{QStringLiteral("objects.lst"), lists[0], lists[1]}, {QStringLiteral("maps.lst"), lists[2], lists[3]}};
     for (const auto &file : files) {
-        const QString path = directory + QLatin1Char('/') + file.name;
+        const QString path = TablePath(folders, file.name);
         QByteArray contents;
         QString reason;
         if (!ReadTableFile(path, contents, reason)) {
-            warnings.append(CannotReadTable(path, reason));
+            warnings.append(CannotReadTable(path, reason, folders));
             ++unreadable;
             continue;
         }
@@ -343,4 +382,10 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
     if (unreadableFiles)
         *unreadableFiles = unreadable;
     return warnings;
+}
+
+QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only,
+                           int *unreadableFiles)
+{
+    return LoadNameTables(QStringList{directory}, tables, only, unreadableFiles);
 }

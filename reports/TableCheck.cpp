@@ -325,21 +325,25 @@ QList<TableFinding> CheckTable(TableKind kind, QByteArrayView contents)
     return Checker(kind).check(contents);
 }
 
-QList<TableFileCheck> CheckNameTables(const QString &directory)
+QList<TableFileCheck> CheckNameTables(const QStringList &folders)
 {
     QList<TableFileCheck> checks;
     const std::pair<QString, TableKind> files[] = {{QStringLiteral("objects.lst"), TableKind::Objects},
                                                    {QStringLiteral("maps.lst"), TableKind::Maps}};
     for (const auto &[name, kind] : files) {
         TableFileCheck check;
-        check.path = directory + QLatin1Char('/') + name;
-        QByteArray contents;
+        check.path = TablePath(folders, name);
         QString reason;
-        check.read = ReadTableFile(check.path, contents, reason);
-        if (check.read)
-            check.findings = CheckTable(kind, contents);
-        else
-            check.error = CannotReadTable(check.path, reason);
+        check.read = ReadTableFile(check.path, check.contents, reason);
+        if (!check.read) {
+            check.error = CannotReadTable(check.path, reason, folders);
+        } else {
+            check.findings = CheckTable(kind, check.contents);
+            if (!IsUtf16Table(check.contents))
+                ForEachTableRecord(check.contents, [&check](const TableRecord &record) {
+                    check.pairs += FateOfPair(record) == PairFate::Taken;
+                });
+        }
         checks.append(check);
     }
     return checks;

@@ -244,7 +244,7 @@ void TestTableCheck::checkNameTables_readsBothAndTellsWhatCannotBeRead()
 {
     QTemporaryDir dir;
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "A,B\nA,B\n"));
-    const QList<TableFileCheck> checks = CheckNameTables(dir.path());
+    const QList<TableFileCheck> checks = CheckNameTables({dir.path()});
     QCOMPARE(checks.size(), 2);
     QCOMPARE(checks[0].path, dir.filePath(QStringLiteral("objects.lst")));
     QVERIFY(checks[0].read);
