@@ -3,8 +3,12 @@
 #include "cli/MissionReport.h"
 #include "cli/PrintingFront.h"
 #include "reports/TableCheck.h"
+#include "reports/TableUse.h"
 
 #include <QTextStream>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -15,11 +19,24 @@ QByteArray Counted(qsizetype count, const char *one, const char *many)
 
 } // namespace
 
-int RunCheckTables(const QStringList &folders, QTextStream &out, QTextStream &err)
+int RunCheckTables(const QStringList &folders, const QStringList &missions, Direction direction, QTextStream &out,
+                   QTextStream &err)
 {
     bool found = false;
     bool unreadable = false;
-    for (const TableFileCheck &check : CheckNameTables(folders)) {
+    QList<TableFileCheck> checks = CheckNameTables(folders);
+    if (!missions.isEmpty()) {
+        TableUse use = CheckTableUse(checks[0].contents, checks[1].contents, missions, direction);
+        for (const QString &error : use.errors)
+            PrintError(err, error);
+        unreadable = !use.errors.isEmpty();
+        for (auto [check, findings] : {std::pair{&checks[0], &use.objects}, std::pair{&checks[1], &use.maps}}) {
+            check->findings += *findings;
+            std::stable_sort(check->findings.begin(), check->findings.end(),
+                             [](const TableFinding &a, const TableFinding &b) { return a.line < b.line; });
+        }
+    }
+    for (const TableFileCheck &check : checks) {
         if (!check.read) {
             PrintError(err, check.error);
             unreadable = true;

@@ -196,8 +196,9 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
     const QCommandLineOption checkTablesOption(
         QStringLiteral("check-tables"),
         QStringLiteral("Convert nothing; report what in objects.lst and maps.lst is ignored, repeated or never used, "
-                       "as FILE:LINE: message. Exit status 1 when something is reported, 2 when a table cannot be "
-                       "read."));
+                       "as FILE:LINE: message; with missions, also the entries none of them uses and the names that "
+                       "still stand in them, converted as --to says. Exit status 1 when something is reported, 2 "
+                       "when a table or a mission cannot be read."));
     parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption,
                        dryRunOption, changesOption, checkTablesOption});
     parser.addPositionalArgument(QStringLiteral("mission"),
@@ -219,7 +220,7 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
                    "\nExit status: 0 when every mission was converted, 1 when one or more were not (the\n"
                    "others still were), 2 for a usage error or when no name table could be read, and\n"
                    "128 plus the signal's number when a signal stopped the run. With --check-tables: 0\n"
-                   "when nothing is reported, 1 when something is, 2 when a table cannot be read.\n")
+                   "when nothing is reported, 1 when something is, 2 when a table or a mission cannot be read.\n")
             << Qt::flush;
         return ExitConverted;
     }
@@ -231,12 +232,6 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
 
     command.tableFolders =
         parser.isSet(tablesOption) ? QStringList{parser.value(tablesOption)} : TableFolders(programDirectory);
-    if (parser.isSet(checkTablesOption)) {
-        if (!parser.positionalArguments().isEmpty())
-            return UsageError(err, QStringLiteral("--check-tables takes no mission."));
-        return RunCheckTables(command.tableFolders, out, err);
-    }
-
     ConversionOptions &options = command.options;
     const QString season = parser.value(toOption).toLower();
     if (season == QLatin1String("summer"))
@@ -245,6 +240,8 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
         options.direction = Direction::SummerToWinter;
     else
         return UsageError(err, QStringLiteral("--to takes summer or winter, not '%1'.").arg(parser.value(toOption)));
+    if (parser.isSet(checkTablesOption))
+        return RunCheckTables(command.tableFolders, parser.positionalArguments(), options.direction, out, err);
     options.scope = parser.isSet(objectsOnlyOption) ? Scope::ObjectsOnly : Scope::ObjectsAndMap;
     options.sameForOutput = parser.isSet(inPlaceOption);
 

@@ -115,12 +115,56 @@ private Q_SLOTS:
         QCOMPARE(run.err.contains("Cannot read the name table " + here + "maps.lst"), maps == "<none>");
     }
 
-    void checkTables_takesNoMission()
+    // With missions: the entries none of them uses, not those in use, and the names that still stand.
+    void checkTablesWithMissions_namesTheEntriesNoneUses_data()
     {
-        const CliRun run = RunConvert({QStringLiteral("--check-tables"), QStringLiteral("--tables"), m_dir->path(),
-                                       path(QStringLiteral("winter.mis"))});
-        QVERIFY2(run.exited(2), Describe(run));
-        QVERIFY(run.err.contains("--check-tables takes no mission"));
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("missions");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+
+        const QStringList both{QStringLiteral("a.mis"), QStringLiteral("b.mis")};
+        QTest::newRow("to summer") << QStringLiteral("summer") << both << 1
+                                   << QByteArray("./objects.lst:2: \"Icehut\": still in 1 mission, 1 line\n"
+                                                 "./objects.lst:3: used by none of the 2 missions\n"
+                                                 "./objects.lst: 3 pairs, 2 findings\n"
+                                                 "./maps.lst:2: used by none of the 2 missions\n"
+                                                 "./maps.lst: 2 pairs, 1 finding\n");
+        // The same winter missions use nothing converted the other way.
+        QTest::newRow("to winter") << QStringLiteral("winter") << both << 1
+                                   << QByteArray("./objects.lst:1: used by none of the 2 missions\n"
+                                                 "./objects.lst:2: used by none of the 2 missions\n"
+                                                 "./objects.lst:3: used by none of the 2 missions\n"
+                                                 "./objects.lst: 3 pairs, 3 findings\n"
+                                                 "./maps.lst:1: used by none of the 2 missions\n"
+                                                 "./maps.lst:2: used by none of the 2 missions\n"
+                                                 "./maps.lst: 2 pairs, 2 findings\n");
+        QTest::newRow("a mission that cannot be read: 2, counted out")
+            << QStringLiteral("summer") << QStringList{QStringLiteral("a.mis"), QStringLiteral("missing.mis")} << 2
+            << QByteArray("./objects.lst:2: used by no line of the mission\n"
+                          "./objects.lst:3: used by no line of the mission\n"
+                          "./objects.lst: 3 pairs, 2 findings\n"
+                          "./maps.lst:2: used by no line of the mission\n"
+                          "./maps.lst: 2 pairs, 1 finding\n");
+    }
+    void checkTablesWithMissions_namesTheEntriesNoneUses()
+    {
+        QFETCH(QString, to);
+        QFETCH(QStringList, missions);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QVERIFY(WriteTables(path(QStringLiteral("c")), "Snowy,Green\nIcehut,Hut\nUnused,Never\n",
+                            "Vale/load.ini,Vale_W/load.ini\nOther/load.ini,Other_W/load.ini\n"));
+        QVERIFY(WriteFile(path(QStringLiteral("c/a.mis")), "  Map Vale_W/load.ini\n0000000001 Snowy 1.0\n"));
+        QVERIFY(WriteFile(path(QStringLiteral("c/b.mis")), "0000000001 Icehut 1.0\n0000000002 Snowy Icehut 1.0\n"));
+        const CliRun run = RunConvert(QStringList{QStringLiteral("--check-tables"), QStringLiteral("--tables"),
+                                                  QStringLiteral("."), QStringLiteral("--to"), to} +
+                                          missions,
+                                      path(QStringLiteral("c")));
+        QVERIFY2(run.exited(status), Describe(run));
+        out.replace("./", QDir::toNativeSeparators(QStringLiteral("./")).toUtf8());
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err.contains("Cannot read file missing.mis"), status == 2);
     }
 
     void dryRunChanges_previewsEveryLine_andWritesNothing()
