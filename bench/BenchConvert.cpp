@@ -4,7 +4,7 @@
 #include "core/NameIndex.h"
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
-#include "core/TableCheck.h"
+#include "reports/TableCheck.h"
 #include "LiteralConvertLine.h"
 #include "MissionGenerator.h"
 #include "SilentFront.h"

@@ -35,7 +35,7 @@ int UsageError(QTextStream &err, const QString &text)
 struct Command
 {
     ConversionOptions options;
-    QString tablesDirectory;
+    QStringList tableFolders; // each table from the first that holds it
     QStringList missions;
     std::optional<QString> output; // --output
     bool force = false;
@@ -85,7 +85,8 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
                                                QStringLiteral("Rewrite object names only, not the map."));
     const QCommandLineOption tablesOption(
         QStringLiteral("tables"),
-        QStringLiteral("The folder of objects.lst and maps.lst (default: the program's own folder)."),
+        QStringLiteral("The folder of objects.lst and maps.lst (default: each from your own data folder when it is "
+                       "there, else from the program's folder)."),
         QStringLiteral("dir"));
     const QCommandLineOption outputOption(
         QStringList{QStringLiteral("o"), QStringLiteral("output")},
@@ -104,8 +105,9 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
     const QCommandLineOption checkTablesOption(
         QStringLiteral("check-tables"),
         QStringLiteral("Convert nothing; report what in objects.lst and maps.lst is ignored, repeated or never used, "
-                       "as FILE:LINE: message. Exit status 1 when something is reported, 2 when a table cannot be "
-                       "read."));
+                       "as FILE:LINE: message; with missions, also the entries none of them uses and the names that "
+                       "still stand in them, converted as --to says. Exit status 1 when something is reported, 2 "
+                       "when a table or a mission cannot be read."));
     parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption,
                        dryRunOption, changesOption, checkTablesOption});
     parser.addPositionalArgument(QStringLiteral("mission"),
@@ -127,7 +129,7 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
                    "\nExit status: 0 when every mission was converted, 1 when one or more were not (the\n"
                    "others still were), 2 for a usage error or when no name table could be read, and\n"
                    "128 plus the signal's number when a signal stopped the run. With --check-tables: 0\n"
-                   "when nothing is reported, 1 when something is, 2 when a table cannot be read.\n")
+                   "when nothing is reported, 1 when something is, 2 when a table or a mission cannot be read.\n")
             << Qt::flush;
         return ExitConverted;
     }
@@ -137,13 +139,8 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
         return ExitConverted;
     }
 
-    command.tablesDirectory = parser.isSet(tablesOption) ? parser.value(tablesOption) : programDirectory;
-    if (parser.isSet(checkTablesOption)) {
-        if (!parser.positionalArguments().isEmpty())
-            return UsageError(err, QStringLiteral("--check-tables takes no mission."));
-        return RunCheckTables(command.tablesDirectory, out, err);
-    }
-
+    command.tableFolders =
+        parser.isSet(tablesOption) ? QStringList{parser.value(tablesOption)} : TableFolders(programDirectory);
     ConversionOptions &options = command.options;
     const QString season = parser.value(toOption).toLower();
     if (season == QLatin1String("summer"))
@@ -152,6 +149,8 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
         options.direction = Direction::SummerToWinter;
     else
         return UsageError(err, QStringLiteral("--to takes summer or winter, not '%1'.").arg(parser.value(toOption)));
+    if (parser.isSet(checkTablesOption))
+        return RunCheckTables(command.tableFolders, parser.positionalArguments(), options.direction, out, err);
     options.scope = parser.isSet(objectsOnlyOption) ? Scope::ObjectsOnly : Scope::ObjectsAndMap;
     options.sameForOutput = parser.isSet(inPlaceOption);
 
@@ -323,7 +322,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
 
     NameTables tables;
     int unreadable = 0;
-    for (const QString &warning : LoadNameTables(command.tablesDirectory, tables, options.direction, &unreadable))
+    for (const QString &warning : LoadNameTables(command.tableFolders, tables, options.direction, &unreadable))
         PrintError(err, warning);
     // With one table the run goes on, as the window does; with neither it would only copy the missions.
     if (unreadable == 2) {

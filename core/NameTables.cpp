@@ -2,6 +2,9 @@
 
 #include "core/Messages.h"
 #include "platform/FileSystem.h"
+#include "platform/UserDataFolder.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,9 +94,15 @@ TableRecord recordFields(QByteArrayView line)
 
 } // namespace
 
+bool StartsWithByteOrderMark(QByteArrayView contents)
+{
+    return contents.startsWith("\xEF\xBB\xBF");
+}
+
 void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take)
 {
-    qsizetype start = 0;
+    // Editors such as Notepad put the mark before the first name; it is no part of it.
+    qsizetype start = StartsWithByteOrderMark(contents) ? 3 : 0;
     for (qsizetype number = 1; start < contents.size(); ++number) {
         qsizetype end = contents.indexOf('\n', start);
         if (end < 0)
@@ -110,32 +119,48 @@ void ForEachTableRecord(QByteArrayView contents, const std::function<void(const 
 
 // Only a regular file is read, and only up to a size no table comes near: a pipe, a device or a giant
 // would hold up the start for ever.
+//
+// A read that fails after another in the same request reads as the file's end to QFile, and the table
+// would be silently shorter. So the file is asked for the size it has, and then for more until a request
+// gets nothing: a failing read is then the first of its request, and QFile tells it.
 bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason)
 {
+    contents.clear();
     reason = NotAFileReason(path);
     if (!reason.isEmpty())
         return false;
-    const QFileInfo info(path);
     const QString tooLarge = QStringLiteral("The file is larger than %1 MiB.").arg(MaxTableBytes >> 20);
-    if (info.size() > MaxTableBytes) {
-        reason = tooLarge;
-        return false;
-    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    contents = file.read(MaxTableBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return false;
-    }
-    if (contents.size() > MaxTableBytes) { // it grew while it was read
+    if (file.size() > MaxTableBytes) {
         reason = tooLarge;
         return false;
     }
-    return true;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+        return false;
+    }
+    constexpr qsizetype Chunk = qsizetype(64) << 10;
+    qsizetype ask = file.size() > 0 ? qsizetype(file.size()) : Chunk;
+    for (;;) {
+        const qsizetype at = contents.size();
+        ask = std::min(ask, MaxTableBytes + 1 - at);
+        if (ask == 0) { // it grew while it was read
+            reason = tooLarge;
+            contents.clear();
+            return false;
+        }
+        contents.resize(at + ask);
+        const qint64 got = file.read(contents.data() + at, ask);
+        if (got < 0) {
+            reason = file.errorString();
+            contents.clear();
+            return false;
+        }
+        contents.resize(at + qsizetype(got));
+        if (got == 0)
+            return true;
+        ask = Chunk;
+    }
 }
 
 namespace {
@@ -281,12 +306,50 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
     return records;
 }
 
-QString CannotReadTable(const QString &path, const QString &reason)
+namespace {
+
+// Where a table that stands in none of the folders was looked for before the last, so that a user who
+// meant to put it in their own folder sees that it is not there.
+QString notInEarlierFolders(const QStringList &folders, const QString &name)
 {
-    return QStringLiteral("Cannot read the name table %1:\n%2").arg(Messages::DisplayPath(path), reason);
+    const QString last = folders.last() + QLatin1Char('/') + name;
+    if (folders.size() < 2 || QFileInfo(last).exists() || QFileInfo(last).isSymLink())
+        return QString();
+    QStringList earlier;
+    for (qsizetype i = 0; i + 1 < folders.size(); ++i)
+        earlier.append(Messages::DisplayPath(folders[i]));
+    return QStringLiteral("; there is none in %1 either").arg(earlier.join(QLatin1String(", ")));
 }
 
-QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only,
+} // namespace
+
+QString CannotReadTable(const QString &path, const QString &reason, const QStringList &folders)
+{
+    const QString more = folders.isEmpty() ? QString() : notInEarlierFolders(folders, QFileInfo(path).fileName());
+    return QStringLiteral("Cannot read the name table %1:\n%2%3").arg(Messages::DisplayPath(path), reason, more);
+}
+
+QStringList TableFolders(const QString &programDirectory)
+{
+    const QString user = UserDataFolder();
+    if (user.isEmpty())
+        return {programDirectory};
+    return {user, programDirectory};
+}
+
+QString TablePath(const QStringList &folders, const QString &name)
+{
+    Q_ASSERT(!folders.isEmpty());
+    for (const QString &folder : folders) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink()) // a link that leads nowhere is told as what it is
+            return path;
+    }
+    return folders.last() + QLatin1Char('/') + name;
+}
+
+QStringList LoadNameTables(const QStringList &folders, NameTables &tables, std::optional<Direction> only,
                            int *unreadableFiles)
 {
     int unreadable = 0;
@@ -300,11 +363,11 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
         NameList &first, &second;
     } files[] = {{QStringLiteral("objects.lst"), lists[0], lists[1]}, {QStringLiteral("maps.lst"), lists[2], lists[3]}};
     for (const auto &file : files) {
-        const QString path = directory + QLatin1Char('/') + file.name;
+        const QString path = TablePath(folders, file.name);
         QByteArray contents;
         QString reason;
         if (!ReadTableFile(path, contents, reason)) {
-            warnings.append(CannotReadTable(path, reason));
+            warnings.append(CannotReadTable(path, reason, folders));
             ++unreadable;
             continue;
         }
@@ -321,4 +384,10 @@ QStringList LoadNameTables(const QString &directory, NameTables &tables, std::op
     if (unreadableFiles)
         *unreadableFiles = unreadable;
     return warnings;
+}
+
+QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only,
+                           int *unreadableFiles)
+{
+    return LoadNameTables(QStringList{directory}, tables, only, unreadableFiles);
 }

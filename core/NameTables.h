@@ -77,7 +77,11 @@ struct TableRecord
     bool carriageReturn = false; // a CR that is not the one of a CRLF line end
 };
 
-// Calls take(record) for every record of a table file's contents, in file order, as the loader reads them.
+// Whether a table file's contents start with a UTF-8 byte-order mark.
+bool StartsWithByteOrderMark(QByteArrayView contents);
+
+// Calls take(record) for every record of a table file's contents, in file order, as the loader reads them;
+// a UTF-8 byte-order mark at the start is read past.
 void ForEachTableRecord(QByteArrayView contents, const std::function<void(const TableRecord &)> &take);
 
 // Whether a table file's contents are UTF-16, with or without a byte-order mark. The loader takes no pair
@@ -103,8 +107,22 @@ QString Utf16Reason();
 
 // Reads a table file whole, as the loader does; false with a reason when it cannot be read.
 bool ReadTableFile(const QString &path, QByteArray &contents, QString &reason);
-// The loader's warning about a table file that cannot be read.
-QString CannotReadTable(const QString &path, const QString &reason);
+// The loader's warning about a table file that cannot be read; with the folders it was looked for in, a
+// table that stands in none of them is said not to be in the others either.
+QString CannotReadTable(const QString &path, const QString &reason, const QStringList &folders = {});
+
+// The folders each table is looked for in, in order: the user's own folder (UserDataFolder), then the
+// program's. The user's tables are theirs to change, and no install or upgrade touches them.
+QStringList TableFolders(const QString &programDirectory);
+
+// The path a table is read from: in the first of the folders where anything stands under its name (even
+// what cannot be read, which is then told, not passed over), else in the last folder.
+QString TablePath(const QStringList &folders, const QString &name);
+
+// Reads each table from its TablePath in the folders, as below. A table found in none of them is said to
+// be missing from each.
+QStringList LoadNameTables(const QStringList &folders, NameTables &tables, std::optional<Direction> only = std::nullopt,
+                           int *unreadableFiles = nullptr);
 
 // Reads "objects.lst" (winter, summer) and then "maps.lst" (summer, winter) from the given directory into
 // tables. A file that cannot be read leaves its lists empty and adds a warning naming it and the reason to

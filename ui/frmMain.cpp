@@ -154,7 +154,7 @@ void frmMain::Load()
 
     // A missing table is told, and the program goes on with empty lists for it. The warnings wait until
     // the window is shown, so that they stand over it and not where it was before it was placed.
-    m_loadWarnings = LoadNameTables(m_services.programDir, m_tables);
+    m_loadWarnings = LoadNameTables(TableFolders(m_services.programDir), m_tables);
 }
 
 void frmMain::chkOut_Click(bool ticked)

@@ -31,11 +31,17 @@ inline QString ConvertProgram()
     return QStringLiteral(FROSTWEND_BUILD_DIR "/frostwend-convert");
 }
 
-// childSetup runs in the child between fork and exec (for resource limits; Unix only).
+// childSetup runs in the child between fork and exec (for resource limits; Unix only). The user's data
+// folder is dataHome, as XDG_DATA_HOME (Linux), so that a test never reads the tables of the user who runs
+// it; by default one that does not exist.
 inline CliRun RunConvert(const QStringList &arguments, const QString &workingDirectory = {},
-                         const std::function<void()> &childSetup = {})
+                         const std::function<void()> &childSetup = {}, const QString &dataHome = {})
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       dataHome.isEmpty() ? QStringLiteral(FROSTWEND_BUILD_DIR "/tests/no-user-data") : dataHome);
+    process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     if (childSetup) {

@@ -49,6 +49,60 @@ private Q_SLOTS:
         QVERIFY(WriteTables(tables(), Objects, Maps));
     }
 
+    // Each table from the user's own data folder when it is there, else the program's; --tables still wins.
+    void userTables_areReadBeforeTheProgramsAndNamed_data()
+    {
+        QTest::addColumn<QStringList>("inUserFolder");
+        QTest::addColumn<bool>("tablesGiven");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("neither: both the program's")
+            << QStringList{} << false
+            << QByteArray("  Map Brightvale/load.ini\n0000000001 Snowy 1.0\n0000000002 SummerHut 1.0\n");
+        QTest::newRow("objects.lst: the user's, maps.lst the program's")
+            << QStringList{QStringLiteral("objects.lst")} << false
+            << QByteArray("  Map Brightvale/load.ini\n0000000001 Green 1.0\n0000000002 WinterHut 1.0\n");
+        QTest::newRow("both: the user's")
+            << QStringList{QStringLiteral("objects.lst"), QStringLiteral("maps.lst")} << false
+            << QByteArray("  Map Brightvale_Winter/load.ini\n0000000001 Green 1.0\n"
+                          "0000000002 WinterHut 1.0\n");
+        QTest::newRow("--tables: neither the user's nor the program's")
+            << QStringList{QStringLiteral("objects.lst")} << true
+            << QByteArray("  Map Brightvale_Winter/load.ini\n0000000001 Snowy 1.0\n0000000002 WinterHut 1.0\n");
+    }
+    void userTables_areReadBeforeTheProgramsAndNamed()
+    {
+        QFETCH(QStringList, inUserFolder);
+        QFETCH(bool, tablesGiven);
+        QFETCH(QByteArray, expected);
+        const QString dataHome = path(QStringLiteral("data"));
+        const QString user = dataHome + QStringLiteral("/frostwend");
+        QVERIFY(QDir().mkpath(user));
+        if (inUserFolder.contains(QLatin1String("objects.lst")))
+            QVERIFY(WriteFile(user + QStringLiteral("/objects.lst"), "Snowy,Green\n"));
+        if (inUserFolder.contains(QLatin1String("maps.lst")))
+            QVERIFY(WriteFile(user + QStringLiteral("/maps.lst"), "Nowhere/load.ini,Brightvale/load.ini\n"));
+        // The other folder given has tables that change nothing here.
+        QVERIFY(WriteTables(tables(), "Frost,Thaw\n", "Elsewhere/load.ini,Elsewhere_W/load.ini\n"));
+        const QByteArray winter = "  Map Brightvale_Winter/load.ini\n0000000001 Snowy 1.0\n0000000002 WinterHut 1.0\n";
+        QVERIFY(WriteFile(path(QStringLiteral("m.mis")), winter));
+        const QStringList given = tablesGiven ? withTables({}) : QStringList{};
+
+        const CliRun run = RunConvert(given + QStringList{path(QStringLiteral("m.mis"))}, {}, {}, dataHome);
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("m-CNV.mis"))), expected);
+
+        // The check names the folder each table came from.
+        const CliRun check = RunConvert(given + QStringList{QStringLiteral("--check-tables")}, {}, {}, dataHome);
+        for (const char *table : {"objects.lst", "maps.lst"}) {
+            const QString folder = tablesGiven                                   ? tables()
+                                   : inUserFolder.contains(QLatin1String(table)) ? user
+                                                                                 : QStringLiteral(FROSTWEND_BUILD_DIR);
+            const QByteArray named =
+                QDir::toNativeSeparators(folder + QLatin1Char('/') + QLatin1String(table)).toUtf8();
+            QVERIFY2(check.out.contains(named + ": "), Describe(check));
+        }
+    }
+
     void defaultTables_areFoundBesideTheProgram()
     {
         // Started from another folder, with a relative mission path: the tables are the ones shipped

@@ -52,16 +52,19 @@ private Q_SLOTS:
         QVERIFY2(run.exited(1), Describe(run));
         QCOMPARE(run.err, QByteArray());
         const QList<QByteArray> printed = run.out.split('\n');
-        QCOMPARE(printed.size(), 15 + 8 + 1); // the findings of both files, and the end of the last line
+        QCOMPARE(printed.size(), 15 + 1 + 8 + 1 + 1); // each file's findings and its summary; the last line's end
         // Files are named as the system writes paths.
         const QString folder = QDir::toNativeSeparators(tables + QLatin1Char('/'));
         const QRegularExpression form(
             QStringLiteral("^%1(objects|maps)\\.lst:[0-9]+: \\S.*$").arg(QRegularExpression::escape(folder)));
-        for (const QByteArray &line : printed.first(printed.size() - 1))
+        for (const QByteArray &line : printed.first(15) + printed.sliced(16, 8))
             QVERIFY2(form.match(QString::fromUtf8(line)).hasMatch(), line.constData());
-        QCOMPARE(printed.first(), (folder + QStringLiteral("objects.lst:1: the file starts with a byte-order mark, "
-                                                           "which becomes part of the winter name"))
-                                      .toUtf8());
+        QCOMPARE(printed[15], (folder + QStringLiteral("objects.lst: 13 pairs, 15 findings")).toUtf8());
+        QCOMPARE(printed[24], (folder + QStringLiteral("maps.lst: 7 pairs, 8 findings")).toUtf8());
+        QCOMPARE(printed.first(),
+                 (folder + QStringLiteral("objects.lst:1: the file starts with a UTF-8 byte-order mark, which is read "
+                                          "past"))
+                     .toUtf8());
         QVERIFY(run.out.contains(folder.toUtf8() +
                                  "maps.lst:2: the pair of line 1 again: a line with it gets the same map row twice\n"));
     }
@@ -73,16 +76,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("out");
 
-        QTest::newRow("clean tables: nothing printed, 0")
-            << QByteArray("Snowy,Green\n") << QByteArray("A,B\n") << 0 << QByteArray();
+        QTest::newRow("clean tables: the summaries alone, 0")
+            << QByteArray("Snowy,Green\n") << QByteArray("A,B\n") << 0
+            << QByteArray("objects.lst: 1 pair, 0 findings\n./maps.lst: 1 pair, 0 findings\n");
         QTest::newRow("a finding: 1") << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray() << 1
-                                      << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n");
+                                      << QByteArray(
+                                             "objects.lst:2: the pair of line 1 again: it never applies\n"
+                                             "./objects.lst: 2 pairs, 1 finding\n./maps.lst: 0 pairs, 0 findings\n");
         QTest::newRow("a UTF-16 table: a finding, 1")
             << QByteArrayLiteral("\377\376A\0,\0B\0") << QByteArray() << 1
-            << QByteArray("objects.lst:1: the table is UTF-16: no pair of it is read; save it as 8-bit text\n");
+            << QByteArray("objects.lst:1: the table is UTF-16: no pair of it is read; save it as 8-bit text\n"
+                          "./objects.lst: 0 pairs, 1 finding\n./maps.lst: 0 pairs, 0 findings\n");
         QTest::newRow("a table that cannot be read: 2, and the other still checked")
             << QByteArray("Snowy,Green\nSnowy,Green\n") << QByteArray("<none>") << 2
-            << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n");
+            << QByteArray("objects.lst:2: the pair of line 1 again: it never applies\n"
+                          "./objects.lst: 2 pairs, 1 finding\n");
     }
 
     void checkTables_exitStatus()
@@ -102,16 +110,61 @@ private Q_SLOTS:
             RunConvert({QStringLiteral("--check-tables"), QStringLiteral("--tables"), QStringLiteral(".")}, tables);
         QVERIFY2(run.exited(status), Describe(run));
         const QByteArray here = QDir::toNativeSeparators(QStringLiteral("./")).toUtf8();
-        QCOMPARE(run.out, out.isEmpty() ? QByteArray() : here + out);
+        out.replace("./", here);
+        QCOMPARE(run.out, here + out);
         QCOMPARE(run.err.contains("Cannot read the name table " + here + "maps.lst"), maps == "<none>");
     }
 
-    void checkTables_takesNoMission()
+    // With missions: the entries none of them uses, not those in use, and the names that still stand.
+    void checkTablesWithMissions_namesTheEntriesNoneUses_data()
     {
-        const CliRun run = RunConvert({QStringLiteral("--check-tables"), QStringLiteral("--tables"), m_dir->path(),
-                                       path(QStringLiteral("winter.mis"))});
-        QVERIFY2(run.exited(2), Describe(run));
-        QVERIFY(run.err.contains("--check-tables takes no mission"));
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("missions");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+
+        const QStringList both{QStringLiteral("a.mis"), QStringLiteral("b.mis")};
+        QTest::newRow("to summer") << QStringLiteral("summer") << both << 1
+                                   << QByteArray("./objects.lst:2: \"Icehut\": still in 1 mission, 1 line\n"
+                                                 "./objects.lst:3: used by none of the 2 missions\n"
+                                                 "./objects.lst: 3 pairs, 2 findings\n"
+                                                 "./maps.lst:2: used by none of the 2 missions\n"
+                                                 "./maps.lst: 2 pairs, 1 finding\n");
+        // The same winter missions use nothing converted the other way.
+        QTest::newRow("to winter") << QStringLiteral("winter") << both << 1
+                                   << QByteArray("./objects.lst:1: used by none of the 2 missions\n"
+                                                 "./objects.lst:2: used by none of the 2 missions\n"
+                                                 "./objects.lst:3: used by none of the 2 missions\n"
+                                                 "./objects.lst: 3 pairs, 3 findings\n"
+                                                 "./maps.lst:1: used by none of the 2 missions\n"
+                                                 "./maps.lst:2: used by none of the 2 missions\n"
+                                                 "./maps.lst: 2 pairs, 2 findings\n");
+        QTest::newRow("a mission that cannot be read: 2, counted out")
+            << QStringLiteral("summer") << QStringList{QStringLiteral("a.mis"), QStringLiteral("missing.mis")} << 2
+            << QByteArray("./objects.lst:2: used by no line of the mission\n"
+                          "./objects.lst:3: used by no line of the mission\n"
+                          "./objects.lst: 3 pairs, 2 findings\n"
+                          "./maps.lst:2: used by no line of the mission\n"
+                          "./maps.lst: 2 pairs, 1 finding\n");
+    }
+    void checkTablesWithMissions_namesTheEntriesNoneUses()
+    {
+        QFETCH(QString, to);
+        QFETCH(QStringList, missions);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QVERIFY(WriteTables(path(QStringLiteral("c")), "Snowy,Green\nIcehut,Hut\nUnused,Never\n",
+                            "Vale/load.ini,Vale_W/load.ini\nOther/load.ini,Other_W/load.ini\n"));
+        QVERIFY(WriteFile(path(QStringLiteral("c/a.mis")), "  Map Vale_W/load.ini\n0000000001 Snowy 1.0\n"));
+        QVERIFY(WriteFile(path(QStringLiteral("c/b.mis")), "0000000001 Icehut 1.0\n0000000002 Snowy Icehut 1.0\n"));
+        const CliRun run = RunConvert(QStringList{QStringLiteral("--check-tables"), QStringLiteral("--tables"),
+                                                  QStringLiteral("."), QStringLiteral("--to"), to} +
+                                          missions,
+                                      path(QStringLiteral("c")));
+        QVERIFY2(run.exited(status), Describe(run));
+        out.replace("./", QDir::toNativeSeparators(QStringLiteral("./")).toUtf8());
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err.contains("Cannot read file missing.mis"), status == 2);
     }
 
     void dryRunChanges_previewsEveryLine_andWritesNothing()
@@ -170,7 +223,8 @@ private Q_SLOTS:
                                       << QByteArray(
                                              "./objects.lst:2: the winter name \"Schn\351e\" is listed at line 1 "
                                              "too, with the summer name \"Gr\374n\": from winter to summer this "
-                                             "pair never applies\n");
+                                             "pair never applies\n./objects.lst: 2 pairs, 1 finding\n"
+                                             "./maps.lst: 1 pair, 0 findings\n");
     }
     void reports_printNamesAsTheirBytes()
     {

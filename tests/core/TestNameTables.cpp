@@ -35,6 +35,9 @@ private Q_SLOTS:
     void load_missingOrFolder_warnsAndReadsTheOther_data();
     void load_missingOrFolder_warnsAndReadsTheOther();
     void load_dropsPairsWithAnEmptyName();
+    void load_eachTableFromTheFirstFolderThatHasIt();
+    void load_byteOrderMark_isReadPastAndTheFirstPairKept_data();
+    void load_byteOrderMark_isReadPastAndTheFirstPairKept();
     void nameList_keepsEveryNameInOrder();
     void load_largeTableWithGaps_keepsEveryPairInOrder();
 };
@@ -136,6 +139,58 @@ void TestNameTables::load_missingOrFolder_warnsAndReadsTheOther()
     QCOMPARE(tables.lstSummer().size(), objectsRead ? 1 : 0);
     QCOMPARE(tables.lstMSummer().size(), objectsRead ? 0 : 1);
     QCOMPARE(tables.lstMWinter().size(), objectsRead ? 0 : 1);
+}
+
+void TestNameTables::load_byteOrderMark_isReadPastAndTheFirstPairKept_data()
+{
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("plain") << QByteArray("Snowy,Green");
+    QTest::newRow("quoted") << QByteArray("\"Snowy\",\"Green\"");
+    QTest::newRow("CRLF") << QByteArray("Snowy,Green\r");
+}
+
+// As Notepad saves a table: a UTF-8 byte-order mark before the first pair, which is no part of its name.
+void TestNameTables::load_byteOrderMark_isReadPastAndTheFirstPairKept()
+{
+    QFETCH(QByteArray, firstLine);
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "\xEF\xBB\xBF" + firstLine + "\nIcy,Warm\n"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("maps.lst")), "\xEF\xBB\xBFVale/load.ini,Vale_W/load.ini\n"));
+    NameTables tables;
+    QCOMPARE(LoadNameTables(dir.path(), tables), QStringList());
+    QCOMPARE(tables.lstWinter().toList(), (QList<QByteArray>{"Snowy", "Icy"}));
+    QCOMPARE(tables.lstSummer().toList(), (QList<QByteArray>{"Green", "Warm"}));
+    QCOMPARE(tables.lstMSummer().toList(), QList<QByteArray>{"Vale/load.ini"});
+}
+
+// The user's folder first, the program's after; whatever stands under a table's name counts, so that a
+// table of the user's that cannot be read is told and not passed over.
+void TestNameTables::load_eachTableFromTheFirstFolderThatHasIt()
+{
+    QTemporaryDir dir;
+    const QString user = dir.filePath(QStringLiteral("user")), program = dir.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(user) && QDir().mkpath(program));
+    QVERIFY(WriteFile(program + QStringLiteral("/objects.lst"), "Snowy,Green\n"));
+    QVERIFY(WriteFile(program + QStringLiteral("/maps.lst"), "Vale/load.ini,Vale_W/load.ini\n"));
+    QVERIFY(WriteFile(user + QStringLiteral("/objects.lst"), "Icy,Warm\n"));
+    NameTables tables;
+    QCOMPARE(LoadNameTables({user, program}, tables), QStringList());
+    QCOMPARE(tables.lstWinter().toList(), QList<QByteArray>{"Icy"});
+    QCOMPARE(tables.lstMSummer().toList(), QList<QByteArray>{"Vale/load.ini"});
+
+    QVERIFY(QFile::remove(user + QStringLiteral("/objects.lst")));
+    QVERIFY(QDir().mkpath(user + QStringLiteral("/objects.lst")));
+    QVERIFY(QFile::remove(program + QStringLiteral("/maps.lst")));
+    const QStringList warnings = LoadNameTables({user, program}, tables);
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY2(warnings[0].contains(QDir::toNativeSeparators(user + QStringLiteral("/objects.lst"))),
+             qPrintable(warnings[0]));
+    QVERIFY(tables.lstWinter().isEmpty());
+    // Missing from both: the warning names both folders.
+    QVERIFY2(
+        warnings[1].contains(QDir::toNativeSeparators(program + QStringLiteral("/maps.lst"))) &&
+            warnings[1].endsWith(QStringLiteral("; there is none in %1 either").arg(QDir::toNativeSeparators(user))),
+        qPrintable(warnings[1]));
 }
 
 void TestNameTables::load_dropsPairsWithAnEmptyName()

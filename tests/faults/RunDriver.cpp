@@ -72,6 +72,9 @@ int main(int argc, char *argv[])
     services.registry = registry.get();
     services.launcher = &launcher;
     frmMain window(services);
+    // Shown, so that the warnings of the tables' load are told as the window tells them.
+    window.show();
+    QCoreApplication::processEvents();
 
     const bool inPlace = arguments[3] == QLatin1String("--in-place");
     Child<QLineEdit>(window, "txtSrc")->setText(arguments[2]);

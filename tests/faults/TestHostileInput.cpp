@@ -918,7 +918,11 @@ private Q_SLOTS:
             };
             ::setrlimit(RLIMIT_AS, &limit);
         });
-        QVERIFY2(run.exited(0) || (run.exited(1) && run.err.contains("out of memory")), Describe(run));
+        // Told either way: the memory that ran out, or the line over the reader's bound, whichever comes first.
+        QVERIFY2(run.exited(0) || (run.exited(1) && (run.err.contains("out of memory") ||
+                                                      run.err.contains("Out of memory") ||
+                                                      run.err.contains("is longer than"))),
+                 Describe(run));
         if (run.exited(1))
             QVERIFY(!QFileInfo::exists(path("long-CNV.mis")));
     }

@@ -415,6 +415,61 @@ private Q_SLOTS:
                                                      .arg(wrong, QString::fromUtf8(Describe(outcome.run)))));
         }
     }
+
+    // A table whose read fails after its first read, as a disk that fails part-way: the failing read comes
+    // after bytes were read, which must not pass for the table's end. Each front names the table and the
+    // reason, and takes no pair of it.
+    void tableReadFailsPartWay_isToldAndNoPairIsTaken_data()
+    {
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<int>("pairs");
+        for (const char *front : {"convert", "window", "check-tables"}) {
+            for (int pairs : {1, 40000})
+                QTest::addRow("%s, %d pairs", front, pairs) << QString::fromLatin1(front) << pairs;
+        }
+    }
+    void tableReadFailsPartWay_isToldAndNoPairIsTaken()
+    {
+        QFETCH(QString, front);
+        QFETCH(int, pairs);
+        QByteArray objects;
+        for (int i = pairs - 1; i > 0; --i)
+            objects += "Frost" + QByteArray::number(i) + ",Thaw" + QByteArray::number(i) + '\n';
+        objects += "Snowy,Green\n"; // the last line, which a shortened table loses
+        const QString tables = m_dir.filePath(QStringLiteral("partway"));
+        QVERIFY(WriteTables(tables, objects, "Vale/load.ini,Vale_W/load.ini\n"));
+        const QString table = tables + QStringLiteral("/objects.lst");
+        Scene s = scene(Via::Cli, Into::NewFile, 1000);
+        QVERIFY(reset(s));
+
+        QStringList command{m_strace,
+                            QStringLiteral("-f"),
+                            QStringLiteral("-qq"),
+                            QStringLiteral("-o"),
+                            QStringLiteral("/dev/null"),
+                            QStringLiteral("-P"),
+                            table,
+                            QStringLiteral("-e"),
+                            QStringLiteral("inject=read:error=EIO:when=2"),
+                            QStringLiteral("--")};
+        if (front == QLatin1String("window"))
+            command << QStringLiteral(FROSTWEND_BUILD_DIR "/tests/faults/RunDriver") << tables << s.source << s.target;
+        else if (front == QLatin1String("convert"))
+            command << ConvertProgram() << QStringLiteral("--tables") << tables << s.source;
+        else
+            command << ConvertProgram() << QStringLiteral("--tables") << tables << QStringLiteral("--check-tables");
+        const Outcome outcome = run(s, command);
+
+        const QByteArray err = outcome.run.err;
+        QVERIFY2(err.contains(QFile::encodeName(table)) && err.contains("Input/output error"), Describe(outcome.run));
+        if (front == QLatin1String("check-tables")) {
+            QVERIFY2(outcome.run.exited(2), Describe(outcome.run));
+            return;
+        }
+        // As with a table that cannot be opened, the run goes on with the other table: this one changes nothing.
+        QVERIFY2(outcome.run.exited(0), Describe(outcome.run));
+        QCOMPARE(outcome.target, s.mission);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyscallFaults)

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/OutputName.h"
+#include "platform/UserDataFolder.h"
 #include "TestFiles.h"
 #include "ui/frmConvert.h"
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void startup_missingTable_warnsAndGoesOn_data();
     void startup_missingTable_warnsAndGoesOn();
     void startup_missingTable_realWarningStandsOverTheWindow();
+    void startup_userTable_isReadBeforeTheProgramsAndNamed_data();
+    void startup_userTable_isReadBeforeTheProgramsAndNamed();
     void separator_meetsTheFrameBorder_data();
     void separator_meetsTheFrameBorder();
     void chkOut_tickAndClear_switchesTheOutputRow();
@@ -204,6 +207,40 @@ void TestFrmMain::startup_missingTable_warnsAndGoesOn()
     QVERIFY(f.messages.shown.isEmpty());
     child<QPushButton>(*w, "cmdConvert")->click();
     QCOMPARE(f.messages.texts(), QStringList{u"Source file has not been given!"_s});
+}
+
+void TestFrmMain::startup_userTable_isReadBeforeTheProgramsAndNamed_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("the user's objects.lst") << true;
+    QTest::newRow("the user's objects.lst, a folder: told, not passed over") << false;
+}
+
+// objects.lst from the user's own data folder (test mode keeps it off the real one), maps.lst from the program's.
+void TestFrmMain::startup_userTable_isReadBeforeTheProgramsAndNamed()
+{
+    QFETCH(bool, readable);
+    const QString user = UserDataFolder();
+    QVERIFY(user.contains(u"qttest"_s));
+    QVERIFY(QDir(user).removeRecursively() && QDir().mkpath(user));
+    const auto removeUserFolder = qScopeGuard([&] { QDir(user).removeRecursively(); });
+    const QString table = user + u"/objects.lst"_s;
+    QVERIFY(readable ? WriteFile(table, "Snowy,Green\n") : QDir().mkpath(table));
+
+    MainWindowFixture f;
+    auto w = f.window();
+    w->show();
+    if (readable) {
+        QCoreApplication::processEvents();
+        QCOMPARE(f.messages.texts(), QStringList());
+        QCOMPARE(w->tables().lstWinter().toList(), QList<QByteArray>{"Snowy"});
+    } else {
+        QTRY_COMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.shown[0].text.contains(QDir::toNativeSeparators(table)),
+                 qPrintable(f.messages.shown[0].text));
+        QVERIFY(w->tables().lstWinter().isEmpty());
+    }
+    QCOMPARE(w->tables().lstMSummer().toList(), QList<QByteArray>{"Vale/load.ini"});
 }
 
 void TestFrmMain::startup_missingTable_realWarningStandsOverTheWindow()

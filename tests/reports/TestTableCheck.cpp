@@ -2,7 +2,7 @@
 #include "core/NameIndex.h"
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
-#include "core/TableCheck.h"
+#include "reports/TableCheck.h"
 #include "RandomTables.h"
 #include "TestFiles.h"
 
@@ -56,7 +56,7 @@ private Q_SLOTS:
 void TestTableCheck::fixture_objects_eachFindingAtItsLine()
 {
     const Findings expected{
-        at(1, "the file starts with a byte-order mark, which becomes part of the winter name"),
+        at(1, "the file starts with a UTF-8 byte-order mark, which is read past"),
         at(3, "the pair of line 2 again: it never applies"),
         at(4, "the winter name \"Icehut\" is listed at line 2 too, with the summer name \"Hut\": from winter to summer "
               "this pair never applies"),
@@ -244,7 +244,7 @@ void TestTableCheck::checkNameTables_readsBothAndTellsWhatCannotBeRead()
 {
     QTemporaryDir dir;
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("objects.lst")), "A,B\nA,B\n"));
-    const QList<TableFileCheck> checks = CheckNameTables(dir.path());
+    const QList<TableFileCheck> checks = CheckNameTables({dir.path()});
     QCOMPARE(checks.size(), 2);
     QCOMPARE(checks[0].path, dir.filePath(QStringLiteral("objects.lst")));
     QVERIFY(checks[0].read);

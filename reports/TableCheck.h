@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 enum class TableKind
 {
@@ -34,8 +35,10 @@ struct TableFileCheck
     QString path;
     bool read = false;
     QString error; // the loader's warning, when the file could not be read
+    QByteArray contents;
+    qsizetype pairs = 0; // that the loader takes
     QList<TableFinding> findings;
 };
 
-// Reads objects.lst and maps.lst from the directory, as the loader does, and checks each.
-QList<TableFileCheck> CheckNameTables(const QString &directory);
+// Reads objects.lst and maps.lst, each from its TablePath in the folders, as the loader does, and checks each.
+QList<TableFileCheck> CheckNameTables(const QStringList &folders);

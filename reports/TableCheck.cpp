@@ -1,4 +1,4 @@
-#include "core/TableCheck.h"
+#include "reports/TableCheck.h"
 
 #include "core/ConvertLine.h"
 #include "core/NameIndex.h"
@@ -124,9 +124,8 @@ public:
             add(1, Utf16Reason() + QStringLiteral(": no pair of it is read; save it as 8-bit text"));
             return m_findings;
         }
-        if (contents.startsWith("\xEF\xBB\xBF"))
-            add(1, QStringLiteral("the file starts with a byte-order mark, which becomes part of the %1 name")
-                       .arg(firstColumn()));
+        if (StartsWithByteOrderMark(contents))
+            add(1, QStringLiteral("the file starts with a UTF-8 byte-order mark, which is read past"));
         ForEachTableRecord(contents, [this](const TableRecord &record) { checkRecord(record); });
         checkPairs();
         std::stable_sort(m_findings.begin(), m_findings.end(),
@@ -326,21 +325,25 @@ QList<TableFinding> CheckTable(TableKind kind, QByteArrayView contents)
     return Checker(kind).check(contents);
 }
 
-QList<TableFileCheck> CheckNameTables(const QString &directory)
+QList<TableFileCheck> CheckNameTables(const QStringList &folders)
 {
     QList<TableFileCheck> checks;
     const std::pair<QString, TableKind> files[] = {{QStringLiteral("objects.lst"), TableKind::Objects},
                                                    {QStringLiteral("maps.lst"), TableKind::Maps}};
     for (const auto &[name, kind] : files) {
         TableFileCheck check;
-        check.path = directory + QLatin1Char('/') + name;
-        QByteArray contents;
+        check.path = TablePath(folders, name);
         QString reason;
-        check.read = ReadTableFile(check.path, contents, reason);
-        if (check.read)
-            check.findings = CheckTable(kind, contents);
-        else
-            check.error = CannotReadTable(check.path, reason);
+        check.read = ReadTableFile(check.path, check.contents, reason);
+        if (!check.read) {
+            check.error = CannotReadTable(check.path, reason, folders);
+        } else {
+            check.findings = CheckTable(kind, check.contents);
+            if (!IsUtf16Table(check.contents))
+                ForEachTableRecord(check.contents, [&check](const TableRecord &record) {
+                    check.pairs += FateOfPair(record) == PairFate::Taken;
+                });
+        }
         checks.append(check);
     }
     return checks;
