@@ -13,7 +13,8 @@ public:
 
     // The stored text, or def when the application, section or key has no value.
     QString Get(const QString &application, const QString &section, const QString &key, const QString &def) const;
-    // Creates or replaces the value and writes it through at once. False when it could not be stored.
+    // Creates or replaces the value and writes it through at once. False when it could not be stored, also when
+    // another writer's lock on the store stays in the way for a second.
     bool Save(const QString &application, const QString &section, const QString &key, const QString &value);
 
     // Booleans are stored as "True" and "False". Reading ignores case; any other text is false.

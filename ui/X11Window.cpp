@@ -1,16 +1,17 @@
 #include "ui/X11Window.h"
 
 #if defined(FROSTWEND_HAVE_XCB)
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -19,6 +20,12 @@ struct FreeReply
     void operator()(void *reply) const { std::free(reply); }
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+struct Disconnect
+{
+    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
@@ -54,6 +61,25 @@ bool supports(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t featur
     return std::find(atoms, atoms + count, feature) != atoms + count;
 }
 
+// Waits until the deadline for the PropertyNotify of the window's frame extents. Every event of the
+// connection is ours, so none is taken from anyone.
+bool waitForExtents(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t extents, QDeadlineTimer deadline)
+{
+    pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+    while (true) {
+        while (const Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify->window == window &&
+                notify->atom == extents)
+                return true;
+        }
+        if (xcb_connection_has_error(connection) || deadline.hasExpired())
+            return false;
+        if (poll(&readable, 1, int(deadline.remainingTime())) < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 void ClearX11Title(void *connection, quint32 window)
@@ -81,26 +107,30 @@ std::optional<QMargins> X11FrameExtents(void *connection, quint32 window, int ti
     // Without a window manager that takes the request, no answer would come.
     if (!tree || !supports(x, tree->root, request))
         return std::nullopt;
+    // Qt's event thread reads every event of the application's connection, so the answer is awaited on a
+    // connection of our own to the same display ($DISPLAY, as Qt's), which selects the window's property
+    // changes. The window may have been framed before they were selected: it is looked at once more after.
+    const Connection own(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(own.get()))
+        return std::nullopt;
+    const uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const Reply<xcb_generic_error_t> error(xcb_request_check(
+        own.get(), xcb_change_window_attributes_checked(own.get(), window, XCB_CW_EVENT_MASK, &propertyChanges)));
+    if (error)
+        return std::nullopt;
+    if (const auto known = frameExtents(own.get(), window, extents))
+        return known;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = request;
-    xcb_send_event(x, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(own.get(), 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&event));
-    xcb_flush(x);
-
-    // The answer is a property of the window; Qt reads the connection's events, so it is looked for, with
-    // a short pause between two looks.
-    QElapsedTimer waited;
-    waited.start();
-    while (true) {
-        if (const auto answer = frameExtents(x, window, extents))
-            return answer;
-        if (waited.elapsed() >= timeoutMs)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    xcb_flush(own.get());
+    if (!waitForExtents(own.get(), window, extents, QDeadlineTimer(timeoutMs)))
+        return std::nullopt;
+    return frameExtents(own.get(), window, extents);
 }
 
 #else

@@ -7,6 +7,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/build-qt-mingw.sh"
 . "$here/env.sh"
 . "$here/wine-env.sh"
+. "$here/../xvfb.sh"
 build="$FROSTWEND_WIN_BUILD"
 
 echo "windows/test: cross-building into $build"
@@ -14,8 +15,12 @@ start=$SECONDS
 frostwend_cross_build
 echo "windows/test: cross build took $((SECONDS - start)) s"
 
+# The tests on the windows platform make real windows: Wine's desktop draws on the display it finds when
+# the prefix starts. The later steps have the display they had before.
+display_before=${DISPLAY-}
+xvfb_start "$build"
 wine_start "$build/wine"
-trap wine_stop EXIT
+trap 'wine_stop; xvfb_stop' EXIT
 # The tests find Qt and the MinGW runtime through WINEPATH; the zip test below goes without it.
 WINEPATH="$(for d in "$FROSTWEND_QT_MINGW/bin" $(frostwend_mingw_runtime_dirs); do printf 'Z:%s;' "${d//\//\\}"; done)"
 export WINEPATH
@@ -25,8 +30,10 @@ status=0
 (cd "$build" && ctest --output-on-failure -j"$FROSTWEND_JOBS") || status=$?
 echo "windows/test: tests under Wine took $((SECONDS - start)) s"
 wine_stop
+xvfb_stop
 trap - EXIT
 unset WINEPATH
+if [ -n "$display_before" ]; then export DISPLAY="$display_before"; else unset DISPLAY; fi
 [ "$status" -eq 0 ] || exit "$status"
 
 bash "$here/test-full-disk.sh"

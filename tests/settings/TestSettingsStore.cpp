@@ -1,8 +1,66 @@
 #include "settings/SettingsStore.h"
 
+#include <QDateTime>
+#include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+
+namespace {
+
+bool chattr(const QString &flag, const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("chattr"), {flag, path});
+    return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A folder in which no entry can be made or removed, for root too: the immutable attribute where the file
+// system has it and the user may set it, otherwise the folder's write rights taken away.
+class FixedFolder
+{
+public:
+    explicit FixedFolder(QString dir) : m_dir(std::move(dir))
+    {
+        m_immutable = chattr(QStringLiteral("+i"), m_dir);
+        if (!m_immutable)
+            QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~FixedFolder()
+    {
+        if (m_immutable)
+            chattr(QStringLiteral("-i"), m_dir);
+        QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    FixedFolder(const FixedFolder &) = delete;
+    FixedFolder &operator=(const FixedFolder &) = delete;
+
+    bool isFixed() const
+    {
+        QFile probe(m_dir + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return true;
+        probe.remove();
+        return false;
+    }
+
+private:
+    QString m_dir;
+    bool m_immutable = false;
+};
+
+// The lock of a writer that died two days ago.
+bool writeStaleLock(const QString &name)
+{
+    QFile lock(name);
+    return lock.open(QIODevice::WriteOnly) && lock.write("99999999\nfrostwend\nelsewhere\n") > 0 && lock.flush() &&
+           lock.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime);
+}
+
+} // namespace
 
 class TestSettingsStore : public QObject
 {
@@ -13,6 +71,8 @@ private Q_SLOTS:
     void get_absentValues_giveTheDefault();
     void save_replacesAndSurvivesANewStore();
     void storesAreSeparatePerFile();
+    void save_lockInTheWay_data();
+    void save_lockInTheWay();
     void toBool_data();
     void toBool();
 };
@@ -62,6 +122,53 @@ void TestSettingsStore::storesAreSeparatePerFile()
     QCOMPARE(theirs.Get(QStringLiteral("Frostwend"), QStringLiteral("Names"), QStringLiteral("AutoName"),
                         QStringLiteral("False")),
              QStringLiteral("False"));
+}
+
+void TestSettingsStore::save_lockInTheWay_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("fixedFolder");
+    QTest::addColumn<bool>("saved");
+    // Another writer that never lets go: waited for, not for ever.
+    QTest::newRow("held by a live writer") << true << false << false;
+    // A dead writer's lock is taken over, as QSettings does.
+    QTest::newRow("stale") << false << false << true;
+    // A dead writer's lock that cannot be removed.
+    QTest::newRow("stale, in a folder that cannot be written") << false << true << false;
+}
+
+void TestSettingsStore::save_lockInTheWay()
+{
+    QFETCH(bool, live);
+    QFETCH(bool, fixedFolder);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    const QString app = QStringLiteral("Frostwend");
+    SettingsStore store(file);
+    QVERIFY(store.Save(app, QStringLiteral("Names"), QStringLiteral("AutoName"), QStringLiteral("False")));
+
+    const QString lockName = file + QStringLiteral(".lock");
+    QLockFile writer(lockName);
+    if (live)
+        QVERIFY(writer.tryLock());
+    else
+        QVERIFY(writeStaleLock(lockName));
+    std::unique_ptr<FixedFolder> fixed;
+    if (fixedFolder) {
+        fixed = std::make_unique<FixedFolder>(dir.path());
+        if (!fixed->isFixed())
+            QSKIP("this user cannot make a folder that it cannot write (root needs chattr on a file system with "
+                  "the immutable attribute)");
+    }
+
+    QCOMPARE(store.Save(app, QStringLiteral("Names"), QStringLiteral("AutoName"), QStringLiteral("True")), saved);
+    QCOMPARE(store.Get(app, QStringLiteral("Names"), QStringLiteral("AutoName"), QString()),
+             saved ? QStringLiteral("True") : QStringLiteral("False"));
+    if (live) {
+        writer.unlock();
+        QVERIFY(store.Save(app, QStringLiteral("Names"), QStringLiteral("AutoName"), QStringLiteral("True")));
+    }
 }
 
 void TestSettingsStore::toBool_data()

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,6 +51,7 @@ private Q_SLOTS:
 
     void startup_emptyStore_defaultsAndNothingStored();
     void startup_storedValues_tickAutoNameAndStartDialogsThere();
+    void startup_storeLockedForGood_windowWorksAndExitEnds();
     void startup_missingTable_warnsAndGoesOn_data();
     void startup_missingTable_warnsAndGoesOn();
     void startup_missingTable_realWarningStandsOverTheWindow();
@@ -157,6 +159,28 @@ void TestFrmMain::startup_storedValues_tickAutoNameAndStartDialogsThere()
     child<QPushButton>(*w, "cmdBrowseSave")->click();
     QCOMPARE(f.dialogs.requests[0].startDirectory, openDir);
     QCOMPARE(f.dialogs.requests[1].startDirectory, saveDir);
+}
+
+void TestFrmMain::startup_storeLockedForGood_windowWorksAndExitEnds()
+{
+    // Another writer that never lets go of the store: the values are not stored, and the window goes on.
+    MainWindowFixture f;
+    f.store(u"Names"_s, u"AutoName"_s, u"True"_s);
+    QLockFile writer(f.iniFile + u".lock"_s);
+    QVERIFY(writer.tryLock());
+
+    auto w = f.window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto *autoname = child<QCheckBox>(*w, "chkAutoname");
+    QVERIFY(autoname->isChecked());
+    QTest::mouseClick(autoname, Qt::LeftButton);
+    QVERIFY(!autoname->isChecked());
+    QCOMPARE(f.stored(u"Names"_s, u"AutoName"_s), u"True"_s);
+    QVERIFY(f.messages.shown.isEmpty());
+
+    child<QPushButton>(*w, "cmdExit")->click();
+    QVERIFY(!w->isVisible());
 }
 
 void TestFrmMain::startup_missingTable_warnsAndGoesOn_data()

@@ -1,8 +1,10 @@
 #include "MainWindowFixture.h"
 
+#include "ui/X11Window.h"
 #include "ui/frmConvert.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -20,6 +22,11 @@ QString xprop(const QWidget &window, const QString &property)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+bool setRootProperty(const QStringList &arguments)
+{
+    return QProcess::execute(u"xprop"_s, QStringList{u"-root"_s} + arguments) == 0;
+}
+
 } // namespace
 
 // The window system's side of the windows, on a real X server (Xvfb): CTest runs this on the xcb platform.
@@ -31,6 +38,7 @@ private Q_SLOTS:
     void initTestCase();
     void progress_titleIsEmpty();
     void about_isNotOwnedByTheMainWindow();
+    void frameExtents_lateAnswer_isAwaited();
 };
 
 void TestUnderX11::initTestCase()
@@ -81,6 +89,29 @@ void TestUnderX11::about_isNotOwnedByTheMainWindow()
     child<QPushButton>(*w, "cmdAbout")->click();
     QVERIFY2(transientFor.startsWith(u"WM_TRANSIENT_FOR(WINDOW)"_s), qPrintable(transientFor));
     QVERIFY2(!transientFor.endsWith(mainId), qPrintable(transientFor));
+}
+
+void TestUnderX11::frameExtents_lateAnswer_isAwaited()
+{
+    // A window manager of the test's making: it claims the request and, a little later, answers by another
+    // client, as a window manager that has only just started does.
+    QVERIFY(setRootProperty(
+        {u"-f"_s, u"_NET_SUPPORTED"_s, u"32a"_s, u"-set"_s, u"_NET_SUPPORTED"_s, u"_NET_REQUEST_FRAME_EXTENTS"_s}));
+    const auto noManager = qScopeGuard([] { setRootProperty({u"-remove"_s, u"_NET_SUPPORTED"_s}); });
+    QWidget window;
+    window.winId();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY(x11 && x11->connection());
+    QProcess answer;
+    answer.start(u"sh"_s, {u"-c"_s, u"sleep 0.3; exec xprop -id %1 -f _NET_FRAME_EXTENTS 32c -set _NET_FRAME_EXTENTS "
+                                    u"3,4,20,5"_s.arg(window.winId())});
+    QVERIFY(answer.waitForStarted());
+
+    const auto extents = X11FrameExtents(x11->connection(), quint32(window.winId()), 5000);
+    QVERIFY(answer.waitForFinished());
+    QCOMPARE(answer.exitCode(), 0);
+    QVERIFY(extents);
+    QCOMPARE(*extents, QMargins(3, 20, 4, 5)); // sent as left, right, top, bottom
 }
 
 QTEST_MAIN(TestUnderX11)
