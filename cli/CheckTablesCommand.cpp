@@ -1,7 +1,7 @@
 #include "cli/CheckTablesCommand.h"
 
-#include "cli/MissionReport.h"
 #include "cli/PrintingFront.h"
+#include "reports/MissionReport.h"
 #include "core/TableCheck.h"
 
 #include <QTextStream>

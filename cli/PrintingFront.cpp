@@ -1,6 +1,6 @@
 #include "cli/PrintingFront.h"
 
-#include "cli/MissionReport.h"
+#include "reports/MissionReport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
