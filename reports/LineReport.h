@@ -16,10 +16,11 @@
 // without empty names.
 //
 // A row is what ConvertLine wrote: the line up to a sought name, the counterpart written in its place and,
-// in the object row, the rest of the line after the name. What a row holds wholly before the counterpart,
-// the line's own scan has found; the rest is scanned with the direction's index in the row's own pieces,
-// from as far before the counterpart as a name can reach. So a line's report costs the length of its rows
-// from there on, and a run needs no more than the index it converts with.
+// in the object row, the rest of the line after the name. What a row holds wholly before the counterpart
+// or wholly in the rest, the line's own scan has found, or found a first time; what stands across the
+// counterpart's start or end, a scan of the row's own pieces with the direction's index finds, from as far
+// before the counterpart as a name can reach. So a line's report costs no more than a scan of its rows from
+// there on, and a run needs no more than the index it converts with.
 class LineReport
 {
 public:
@@ -33,7 +34,14 @@ public:
     LineReport(const NameTables &tables, Direction direction);
 
     // Reads one line: its text, what ConvertLine made of it, and the scan ConvertLine made of it.
-    void read(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches);
+    void read(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)
+    {
+        m_changes.clear();
+        m_first = NoEntry;
+        // A line that holds no sought name was copied and holds none now: most lines of a mission end here.
+        if (!matches.found().empty())
+            readNames(line, outcome, matches);
+    }
 
     // The line's substitutions in the order of its rows: the map rows in list order, then the object row.
     const std::vector<Change> &changes() const { return m_changes; }
@@ -42,9 +50,25 @@ public:
     QByteArrayView leftover() const { return m_first == NoEntry ? QByteArrayView() : m_objectSought[m_first]; }
 
 private:
-    void readRow(QByteArrayView before, QByteArrayView counterpart, QByteArrayView after);
-    bool joins(QByteArrayView left, QByteArrayView right) const;
-    void lower(std::int32_t name);
+    void readNames(QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches);
+    std::int32_t readCounterpart(QByteArrayView before, QByteArrayView counterpart, bool wantEnd);
+    void readRest(QByteArrayView line, qsizetype restAt, const LineMatches &matches);
+    void readAll(QByteArrayView text, std::int32_t state);
+    // Whether a name could stand across the junction of left and right: it would hold the bytes on both
+    // sides.
+    bool joins(QByteArrayView left, QByteArrayView right) const
+    {
+        return !left.isEmpty() && !right.isEmpty() && m_inName[std::uint8_t(left.back())] &&
+               m_inName[std::uint8_t(right.front())];
+    }
+    // Keeps the earliest list position of the sought object names found; a name of the index that is no
+    // sought object name has none.
+    void lower(std::int32_t name)
+    {
+        const std::int32_t entry = m_index.firstEntry(name);
+        if (entry >= 0 && entry < m_first)
+            m_first = entry;
+    }
 
     NameTables m_tables;
     const NameIndex &m_index;

@@ -14,19 +14,20 @@ constexpr qsizetype SpoolBatchBytes = qsizetype(64) << 10;
 
 } // namespace
 
-MissionReport::MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report)
-    : m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report)
+MissionReport::MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report,
+                             LineReport &lines)
+    : m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report), m_lines(lines)
 {
 }
 
-void MissionReport::lineReported(qint64 number, const LineReport &lines)
+void MissionReport::tell(qint64 number)
 {
-    const QByteArrayView leftover = lines.leftover();
+    const QByteArrayView leftover = m_lines.leftover();
     m_leftovers += !leftover.isEmpty();
-    if (!m_report.changes || (lines.changes().empty() && leftover.isEmpty()))
+    if (!m_report.changes || (m_lines.changes().empty() && leftover.isEmpty()))
         return;
     const QByteArray at = m_mission + ':' + QByteArray::number(number) + ": ";
-    for (const LineReport::Change &change : lines.changes()) {
+    for (const LineReport::Change &change : m_lines.changes()) {
         m_changes.append(at);
         if (change.map)
             m_changes.append("map ");

@@ -24,10 +24,18 @@ public:
         bool dryRun = false;
     };
 
-    MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report);
+    // lines is the run's line report, which reads each line of the mission in turn.
+    MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report, LineReport &lines);
 
-    // Takes one line as the run's line report read it.
-    void lineReported(qint64 number, const LineReport &lines);
+    // Takes one line as the run tells it.
+    void lineConverted(qint64 number, QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)
+    {
+        // Most lines of a mission hold no sought name, and have nothing to tell.
+        if (matches.found().empty())
+            return;
+        m_lines.read(line, outcome, matches);
+        tell(number);
+    }
 
     // Prints the changes made so far. Called once the output is written: changes of a mission that is then
     // refused or fails would tell of a file that does not hold them. A temporary file that cannot be read
@@ -39,12 +47,14 @@ public:
     QString summaryEnd() const;
 
 private:
+    void tell(qint64 number);
     void spill();
 
     QTextStream &m_out;
     QByteArray m_mission;
     Direction m_direction;
     Report m_report;
+    LineReport &m_lines;
     qint64 m_leftovers = 0;
     QByteArray m_changes;   // the report lines not yet printed, after those in the spool
     QTemporaryFile m_spool; // opened at the first full batch
