@@ -1,8 +1,9 @@
 #include "cli/CheckTablesCommand.h"
 
 #include "cli/PrintingFront.h"
-#include "reports/MissionReport.h"
+#include "core/Messages.h"
 #include "core/TableCheck.h"
+#include "reports/MissionReport.h"
 
 #include <QTextStream>
 
@@ -19,7 +20,8 @@ int RunCheckTables(const QString &directory, QTextStream &out, QTextStream &err)
         const QByteArray file = ReportPath(check.path);
         QByteArray printed;
         for (const TableFinding &finding : check.findings)
-            printed += file + ':' + QByteArray::number(finding.line) + ": " + finding.message + '\n';
+            printed +=
+                file + ':' + QByteArray::number(finding.line) + ": " + Messages::DisplayName(finding.message) + '\n';
         WriteBytes(out, printed);
         found = found || !check.findings.isEmpty();
     }

@@ -1,9 +1,9 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/CheckTablesCommand.h"
+#include "cli/CommandLineOutputName.h"
 #include "cli/PrintingFront.h"
 #include "core/NameTables.h"
-#include "core/OutputName.h"
 #include "core/RowBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/Signals.h"
@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -57,7 +58,7 @@ std::optional<QString> OutputTextFor(const QString &mission, const Command &comm
     if (command.options.sameForOutput)
         return QString();
     // An empty mission goes to the run, which says that no source was given.
-    const std::optional<QString> derived = DeriveOutputName(mission);
+    const std::optional<QString> derived = CommandLineOutputName(mission);
     if (!derived && !mission.isEmpty()) {
         PrintError(err, QStringLiteral("%1: the name is too short to derive an output name from; give one with "
                                        "--output.")
@@ -166,6 +167,9 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
         return UsageError(err, QStringLiteral("--output and --in-place exclude each other."));
     if (outputGiven && missions.size() != 1)
         return UsageError(err, QStringLiteral("--output takes exactly one mission, not %1.").arg(missions.size()));
+    if (!outputGiven && std::any_of(missions.cbegin(), missions.cend(), IsStandardStream))
+        return UsageError(err, QStringLiteral("-: standard input has no name to derive an output name from and "
+                                              "cannot be written over; give an output with --output."));
     command.force = parser.isSet(forceOption);
     command.report = {parser.isSet(changesOption), parser.isSet(dryRunOption)};
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "cli/PrintingFront.h"
 
+#include "core/Messages.h"
 #include "reports/MissionReport.h"
 
 #include <QCoreApplication>
@@ -8,12 +9,13 @@
 namespace {
 
 // A terminal wants one line per error, so that each can be told apart and grepped; a reason or a list of
-// what a file could not keep may run over several.
+// what a file could not keep may run over several. Whatever else would be a control there, such as an option
+// the user typed that Qt's parser quotes, is escaped.
 QString OneLine(QString text)
 {
     text.replace(QLatin1String(":\n"), QLatin1String(": "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
+    return Messages::DisplayText(text);
 }
 
 QString Counted(qint64 count, const char *one, const char *many)

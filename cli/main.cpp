@@ -52,15 +52,28 @@ bool ArgumentsSurviveDecoding(int argc, char *argv[], const QStringList &argumen
     return true;
 }
 
-// A report that could not be written is a failure, as a tool's output is what a script reads.
+// A report that could not be written is a failure, as a tool's output is what a script reads; so is an
+// error or a summary lost on standard error, which is all the user has of a run onto standard output.
 int Finish(int status, QTextStream &out, QTextStream &err)
 {
     out.flush();
-    if (out.status() != QTextStream::Ok) {
+    bool lost = out.status() != QTextStream::Ok;
+    if (lost)
         PrintError(err, QStringLiteral("write error: %1").arg(out.device()->errorString()));
-        return status == ExitConverted ? ExitNotConverted : status;
+    err.flush();
+    lost = lost || err.status() != QTextStream::Ok;
+    return lost && status == ExitConverted ? ExitNotConverted : status;
+}
+
+// Qt's own debug messages and warnings ("QFile::at: Cannot set file position 0") speak of its workings,
+// not of the user's files; what fails is told in the program's words. A fatal error is told, escaped as
+// every line is, and Qt then ends the program.
+void KeepQtsMessagesOffTheTerminal(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        QTextStream err(stderr);
+        PrintError(err, message);
     }
-    return status;
 }
 
 } // namespace
@@ -68,6 +81,7 @@ int Finish(int status, QTextStream &out, QTextStream &err)
 int main(int argc, char *argv[])
 {
     KeepStandardStreamsOpen();
+    qInstallMessageHandler(KeepQtsMessagesOffTheTerminal);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("frostwend-convert"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FROSTWEND_VERSION_STRING));

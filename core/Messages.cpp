@@ -2,20 +2,93 @@
 
 #include <QDir>
 
+#include <utility>
+
+namespace {
+
+// The characters a name may hold that a terminal takes for commands, or that turn the text around: C0, DEL,
+// C1 (U+009B alone starts a command), and the bidirectional controls.
+bool IsShownEscaped(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString Escape(char32_t c)
+{
+    switch (c) {
+    case '\n':
+        return QStringLiteral("\\n");
+    case '\r':
+        return QStringLiteral("\\r");
+    case '\t':
+        return QStringLiteral("\\t");
+    default:
+        break;
+    }
+    if (c < 0x80)
+        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+}
+
+// The character whose UTF-8 of two or three bytes starts at bytes[at], and its length; a length of 0 where
+// no such character starts there.
+std::pair<char32_t, qsizetype> Utf8At(QByteArrayView bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : uchar(0); };
+    const auto follows = [&](qsizetype i) { return (byte(i) & 0xc0) == 0x80; };
+    const uchar lead = byte(at);
+    if (lead >= 0xc2 && lead <= 0xdf && follows(at + 1))
+        return {char32_t(lead & 0x1f) << 6 | (byte(at + 1) & 0x3f), 2};
+    if (lead >= 0xe0 && lead <= 0xef && follows(at + 1) && follows(at + 2)) {
+        const char32_t c = char32_t(lead & 0x0f) << 12 | char32_t(byte(at + 1) & 0x3f) << 6 | (byte(at + 2) & 0x3f);
+        if (c >= 0x800) // not an overlong form
+            return {c, 3};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
 QString Messages::DisplayPath(const QString &path)
 {
+    return DisplayText(QDir::toNativeSeparators(path));
+}
+
+QString Messages::DisplayText(const QString &text)
+{
     QString shown;
-    for (const QChar c : QDir::toNativeSeparators(path)) {
-        if (c == QLatin1Char('\n'))
-            shown += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            shown += QLatin1String("\\r");
-        else if (c == QLatin1Char('\t'))
-            shown += QLatin1String("\\t");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    shown.reserve(text.size());
+    // Every character escaped lies in the basic plane, so none is half of a surrogate pair.
+    for (const QChar c : text) {
+        if (IsShownEscaped(c.unicode()))
+            shown += Escape(c.unicode());
         else
             shown += c;
+    }
+    return shown;
+}
+
+QByteArray Messages::DisplayName(QByteArrayView name)
+{
+    QByteArray shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size();) {
+        const auto byte = uchar(name[i]);
+        if (byte < 0x20 || byte == 0x7f) {
+            shown += Escape(byte).toLatin1();
+            ++i;
+            continue;
+        }
+        // Other bytes are the code page's letters, whatever it is; only whole UTF-8 characters are escaped.
+        const auto [c, length] = Utf8At(name, i);
+        if (length > 0 && IsShownEscaped(c)) {
+            shown += Escape(c).toLatin1();
+            i += length;
+        } else {
+            shown += char(byte);
+            ++i;
+        }
     }
     return shown;
 }

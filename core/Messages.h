@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The four kinds of message box; every message is titled with the application title.
@@ -42,9 +44,15 @@ QString TargetChanged(const QString &output, const QString &source, bool existed
 // A signal stopped the run; toStream: the result was going to standard output as it was made.
 QString Stopped(const QString &source, const QString &output, bool toStream);
 QString OutOfMemory(const QString &output, bool written);
-// A path as messages name it: native separators, and line ends and other control characters escaped, so
-// that a name holding a newline never reads as two paths.
+// A path as messages name it: native separators, and line ends, the other control characters (C0, DEL,
+// C1) and the bidirectional controls escaped, so that a name holding a newline never reads as two paths and
+// no name can move a terminal's cursor, retitle its window or turn the text after it around.
 QString DisplayPath(const QString &path);
+// Text that is no path, such as an option the user typed, escaped as DisplayPath escapes a path.
+QString DisplayText(const QString &text);
+// A name as the report prints it: the bytes of the tables' code page as they are, but for C0 and DEL, and,
+// where the bytes are the UTF-8 of one, C1 and the bidirectional controls, which are escaped.
+QByteArray DisplayName(QByteArrayView name);
 } // namespace Messages
 
 // Progress phase texts shown in lblAction.

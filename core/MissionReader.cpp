@@ -4,11 +4,29 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr qsizetype ChunkSize = 1 << 20;
+// As much of a mission's start as tells UTF-16 from 8-bit text.
+constexpr qsizetype Utf16Sample = 4096;
+
+// Whether a mission's start is UTF-16, by the signs a UTF-16 table shows: a byte-order mark, or NUL bytes
+// all on one side of their pairs. A mission's keys and numbers are ASCII, whose UTF-16 has a NUL in every
+// other byte; a quarter at least is asked for, so that a short 8-bit mission with a stray NUL is no UTF-16.
+bool IsUtf16Mission(QByteArrayView start)
+{
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))
+        return true;
+    start = start.first(std::min(start.size(), Utf16Sample));
+    qsizetype nuls[2] = {0, 0};
+    for (qsizetype i = 0; i < start.size(); ++i)
+        nuls[i % 2] += start[i] == '\0';
+    const qsizetype all = nuls[0] + nuls[1];
+    return all > 0 && all * 4 >= start.size() && std::max(nuls[0], nuls[1]) * 10 >= all * 9;
+}
 
 } // namespace
 
@@ -44,8 +62,24 @@ bool MissionReader::tooLong()
     return false;
 }
 
+// Read as 8-bit text, a UTF-16 mission would match no name, and the line ends written after its rows would
+// be no UTF-16: it is refused before its first line.
+void MissionReader::refuseUtf16()
+{
+    m_started = true;
+    // A pipe may give the start in pieces.
+    while (m_buffer.size() < Utf16Sample && fill()) {
+    }
+    if (!hasError() && IsUtf16Mission(m_buffer)) {
+        m_error = QStringLiteral("The file is UTF-16; save it as 8-bit text in the system's code page.");
+        m_atEnd = true;
+    }
+}
+
 bool MissionReader::readLine(QByteArrayView &line)
 {
+    if (!m_started)
+        refuseUtf16();
     if (hasError())
         return false;
     qsizetype searchFrom = m_pos;

@@ -7,7 +7,8 @@
 class QIODevice;
 
 // Reads a mission as bytes, one line at a time. Lines end at LF or CRLF; a lone CR belongs to the line;
-// a last line without a terminator is still a line. Bytes pass through untouched whatever the encoding.
+// a last line without a terminator is still a line. Bytes pass through untouched whatever the 8-bit
+// encoding; a UTF-16 mission is an error.
 class MissionReader
 {
 public:
@@ -28,12 +29,14 @@ public:
 private:
     bool fill();
     bool tooLong();
+    void refuseUtf16();
 
     QIODevice &m_device;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_atEnd = false;
     bool m_firstLine = true;
+    bool m_started = false;  // the start of the mission has been read and checked
     qint64 m_lineNumber = 0; // lines read
     QByteArray m_terminator = QByteArrayLiteral("\r\n");
     QString m_error;

@@ -3,7 +3,6 @@
 #include "core/NameList.h"
 
 #include <algorithm>
-#include <numeric>
 
 void LineMatches::begin(std::int32_t nameCount)
 {
@@ -31,41 +30,200 @@ NameIndex::NameIndex(const NameList &mapSought, qsizetype mapPairs, const NameLi
     for (qsizetype i = 0; blocking && i < objectPairs; ++i)
         items.push_back((*blocking)[i]);
     std::vector<std::int32_t> itemNames(items.size());
-    build(items, itemNames);
-    const auto mapName = [&](qsizetype i) { return itemNames[size_t(i)]; };
-    const auto objectName = [&](qsizetype i) { return itemNames[size_t(mapPairs + i)]; };
-    const auto blockingName = [&](qsizetype i) { return itemNames[size_t(mapPairs + objectPairs + i)]; };
+    insert(items, itemNames);
+    link();
 
-    // Each name's map entries, and its pairs, lie together in list order: counted, then placed.
-    const auto names = size_t(nameCount());
-    for (qsizetype i = 0; i < mapPairs; ++i)
-        ++m_names[size_t(mapName(i))].mapBegin;
-    for (qsizetype i = objectPairs - 1; i >= 0; --i) {
-        Name &name = m_names[size_t(objectName(i))];
-        name.firstEntry = std::int32_t(i);
-        name.pairBegin += blocking ? 1 : 0;
+    const std::span<const std::int32_t> names(itemNames);
+    const auto objectNames = names.subspan(size_t(mapPairs), size_t(objectPairs));
+    placeMapEntries(names.first(size_t(mapPairs)));
+    for (auto i = qsizetype(objectNames.size()) - 1; i >= 0; --i)
+        m_names[size_t(objectNames[size_t(i)])].firstEntry = std::int32_t(i);
+    if (blocking)
+        placePairs(objectNames, names.subspan(size_t(mapPairs + objectPairs)));
+}
+
+// The names as they are inserted: the items of a node lie together in `order`, each with its bytes at hand,
+// so that splitting a node reads one place an item.
+struct NameIndex::Trie
+{
+    struct Item
+    {
+        const char *bytes;
+        std::int32_t size, index;
+    };
+    struct Pending
+    {
+        std::int32_t node, begin, end; // the node and its items
+        std::int32_t depth;
+    };
+    std::vector<std::int32_t> &itemNames;
+    std::vector<Item> order = {}, scratch = {};
+    std::vector<Pending> pending = {};
+    std::array<std::int32_t, 256> count = {}, place = {};
+    std::vector<std::uint8_t> bytes = {}; // the bytes that begin the node's children
+};
+
+// The trie, straight from the items: a node is split into its children by the byte at its depth. Once a
+// node holds a single item, the rest of its name becomes a chain of nodes, one after another in memory, so
+// that a line walking the tail of a name walks adjacent nodes. No names are compared.
+void NameIndex::insert(const std::vector<QByteArrayView> &items, std::vector<std::int32_t> &itemNames)
+{
+    Trie trie{.itemNames = itemNames};
+    trie.order.resize(items.size());
+    trie.scratch.resize(items.size());
+    qsizetype totalBytes = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        trie.order[i] = {items[i].data(), std::int32_t(items[i].size()), std::int32_t(i)};
+        totalBytes += items[i].size();
     }
-    std::int32_t mapCount = 0, pairCount = 0;
-    for (Name &name : m_names) {
-        mapCount += std::exchange(name.mapBegin, mapCount);
-        pairCount += std::exchange(name.pairBegin, pairCount);
+    // At most a node for each byte and a name for each item; pages never touched cost nothing.
+    m_nodes.reserve(size_t(totalBytes) + 2);
+    m_names.reserve(items.size() + 1);
+    m_nodes.push_back({});
+    trie.pending.push_back({0, 0, std::int32_t(items.size()), 0});
+    while (!trie.pending.empty()) {
+        const Trie::Pending at = trie.pending.back();
+        trie.pending.pop_back();
+        if (at.end - at.begin == 1)
+            addTail(trie, at.node, at.begin, at.depth);
+        else
+            split(trie, at.node, at.begin, at.end, at.depth);
     }
-    std::vector<std::int32_t> next(names);
-    m_mapEntries.resize(size_t(mapCount));
-    for (size_t n = 0; n < names; ++n)
+    const Node &root = m_nodes.front();
+    for (std::int32_t c = root.firstChild; c < root.firstChild + root.children; ++c)
+        m_rootNext[m_nodes[size_t(c)].label] = c;
+    m_names.push_back({});
+}
+
+// Gives the node one child for each byte its items hold at depth, in byte order, and queues each child with
+// its items; the items whose name ends at the node come first and are named here.
+void NameIndex::split(Trie &trie, std::int32_t node, std::int32_t begin, std::int32_t end, std::int32_t depth)
+{
+    std::int32_t ends = 0;
+    trie.bytes.clear();
+    for (std::int32_t k = begin; k < end; ++k) {
+        const Trie::Item &item = trie.order[size_t(k)];
+        if (item.size == depth)
+            ++ends;
+        else if (trie.count[std::uint8_t(item.bytes[depth])]++ == 0)
+            trie.bytes.push_back(std::uint8_t(item.bytes[depth]));
+    }
+    const std::int32_t ownName = ends > 0 ? addName(node, depth) : -1;
+    std::sort(trie.bytes.begin(), trie.bytes.end());
+    std::int32_t next = begin + ends;
+    for (const std::uint8_t byte : trie.bytes) {
+        trie.place[byte] = next;
+        next += trie.count[byte];
+    }
+    // With one child and none ending here the items are in place already.
+    if (trie.bytes.size() > 1 || ends > 0) {
+        std::int32_t endsAt = begin;
+        for (std::int32_t k = begin; k < end; ++k) {
+            const Trie::Item &item = trie.order[size_t(k)];
+            if (item.size == depth) {
+                trie.itemNames[size_t(item.index)] = ownName;
+                trie.scratch[size_t(endsAt++)] = item;
+            } else {
+                trie.scratch[size_t(trie.place[std::uint8_t(item.bytes[depth])]++)] = item;
+            }
+        }
+        std::copy(trie.scratch.begin() + begin, trie.scratch.begin() + end, trie.order.begin() + begin);
+    }
+    m_nodes[size_t(node)].firstChild = std::int32_t(m_nodes.size());
+    m_nodes[size_t(node)].children = std::uint16_t(trie.bytes.size());
+    next = begin + ends;
+    for (const std::uint8_t byte : trie.bytes) {
+        const auto child = std::int32_t(m_nodes.size());
+        m_nodes.push_back({});
+        m_nodes.back().label = byte;
+        trie.pending.push_back({child, next, next + trie.count[byte], depth + 1});
+        next += std::exchange(trie.count[byte], 0);
+    }
+}
+
+// The rest of the name of a node's single item, as a chain of nodes below it.
+void NameIndex::addTail(Trie &trie, std::int32_t node, std::int32_t item, std::int32_t depth)
+{
+    const Trie::Item &tail = trie.order[size_t(item)];
+    for (std::int32_t d = depth; d < tail.size; ++d) {
+        const auto next = std::int32_t(m_nodes.size());
+        m_nodes[size_t(node)].firstChild = next;
+        m_nodes[size_t(node)].children = 1;
+        m_nodes.push_back({});
+        m_nodes.back().label = std::uint8_t(tail.bytes[d]);
+        node = next;
+    }
+    trie.itemNames[size_t(tail.index)] = addName(node, tail.size);
+}
+
+std::int32_t NameIndex::addName(std::int32_t node, std::int32_t length)
+{
+    const auto name = std::int32_t(m_names.size());
+    m_names.push_back({length});
+    if (length == 0)
+        m_emptyName = name; // reported apart: no chain of shorter names leads to it
+    else
+        m_nodes[size_t(node)].report = name;
+    return name;
+}
+
+// Every fail link, in one breadth-first pass. A node's link is where its last byte leads from its parent's
+// link, a shorter text whose links are made by then; the names that end at the link end at the node too.
+void NameIndex::link()
+{
+    std::vector<std::int32_t> queue;
+    queue.reserve(m_nodes.size());
+    queue.push_back(0);
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const std::int32_t parent = queue[q];
+        const Node &p = m_nodes[size_t(parent)];
+        for (std::int32_t c = p.firstChild; c < p.firstChild + p.children; ++c) {
+            Node &n = m_nodes[size_t(c)];
+            n.fail = parent == 0 ? 0 : step(p.fail, n.label);
+            const std::int32_t shorter = m_nodes[size_t(n.fail)].report;
+            if (n.report >= 0)
+                m_names[size_t(n.report)].nextShorter = shorter;
+            else
+                n.report = shorter;
+            if (n.children > 0)
+                queue.push_back(c);
+        }
+    }
+}
+
+// Each name's map entries lie together in list order: counted, then placed.
+void NameIndex::placeMapEntries(std::span<const std::int32_t> mapNames)
+{
+    for (const std::int32_t name : mapNames)
+        ++m_names[size_t(name)].mapBegin;
+    std::int32_t count = 0;
+    for (Name &name : m_names)
+        count += std::exchange(name.mapBegin, count);
+    std::vector<std::int32_t> next(m_names.size());
+    for (size_t n = 0; n < next.size(); ++n)
         next[n] = m_names[n].mapBegin;
-    for (qsizetype i = 0; i < mapPairs; ++i)
-        m_mapEntries[size_t(next[size_t(mapName(i))]++)] = std::int32_t(i);
-    if (!blocking)
-        return;
+    m_mapEntries.resize(size_t(count));
+    for (size_t i = 0; i < mapNames.size(); ++i)
+        m_mapEntries[size_t(next[size_t(mapNames[i])]++)] = std::int32_t(i);
+}
 
-    m_pairs.resize(size_t(pairCount));
+// Each name's pairs lie together in list order, counted and then placed; of the pairs with the same two
+// names only the first is kept.
+void NameIndex::placePairs(std::span<const std::int32_t> objectNames, std::span<const std::int32_t> blockingNames)
+{
+    for (const std::int32_t name : objectNames)
+        ++m_names[size_t(name)].pairBegin;
+    std::int32_t count = 0;
+    for (Name &name : m_names)
+        count += std::exchange(name.pairBegin, count);
+    const auto names = size_t(nameCount());
+    std::vector<std::int32_t> next(names);
     for (size_t n = 0; n < names; ++n)
         next[n] = m_names[n].pairBegin;
-    for (qsizetype i = 0; i < objectPairs; ++i)
-        m_pairs[size_t(next[size_t(objectName(i))]++)] = {std::int32_t(i), blockingName(i)};
-    // Of the pairs with the same two names only the first is kept; next now tells, for each counterpart,
-    // the last name whose pairs held it.
+    m_pairs.resize(size_t(count));
+    for (size_t i = 0; i < objectNames.size(); ++i)
+        m_pairs[size_t(next[size_t(objectNames[i])]++)] = {std::int32_t(i), blockingNames[i]};
+    // next now tells, for each counterpart, the last name whose pairs held it.
     std::fill(next.begin(), next.end(), -1);
     std::int32_t kept = 0;
     for (size_t n = 0; n < names; ++n) {
@@ -79,143 +237,6 @@ NameIndex::NameIndex(const NameList &mapSought, qsizetype mapPairs, const NameLi
     }
     m_names.back().pairBegin = kept;
     m_pairs.resize(size_t(kept));
-}
-
-// The trie, straight from the items: the items of a node lie together in `order`, and a node is split
-// into its children by the byte at its depth, the items whose name ends at the node first. Once a node
-// holds a single item, the rest of its name becomes a chain of nodes, one after another in memory, so
-// that a line walking the tail of a name walks adjacent nodes. No names are compared.
-void NameIndex::build(const std::vector<QByteArrayView> &items, std::vector<std::int32_t> &itemNames)
-{
-    // An item as it is moved about: its bytes at hand, so that splitting a node reads one place an item.
-    struct Item
-    {
-        const char *bytes;
-        std::int32_t size, index;
-    };
-    struct Pending
-    {
-        std::int32_t node, begin, end; // the node and its items
-        std::int32_t depth;
-    };
-    std::vector<Item> order(items.size()), scratch(items.size());
-    qsizetype totalBytes = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        order[i] = {items[i].data(), std::int32_t(items[i].size()), std::int32_t(i)};
-        totalBytes += items[i].size();
-    }
-    std::array<std::int32_t, 256> count{}, place{};
-    std::vector<std::uint8_t> bytes; // the bytes that begin the node's children
-
-    // At most a node for each byte and a name for each item; pages never touched cost nothing.
-    m_nodes.reserve(size_t(totalBytes) + 2);
-    m_names.reserve(items.size() + 1);
-    m_nodes.push_back({});
-    m_nodes.front().fail = 0;
-    const auto nameAt = [&](std::int32_t node, std::int32_t depth) {
-        const auto name = std::int32_t(m_names.size());
-        m_names.push_back({depth});
-        if (depth == 0)
-            m_emptyName = name; // reported apart: no chain of shorter names leads to it
-        else
-            m_nodes[size_t(node)].report = name;
-        return name;
-    };
-
-    std::vector<Pending> pending{{0, 0, std::int32_t(items.size()), 0}};
-    while (!pending.empty()) {
-        const Pending at = pending.back();
-        pending.pop_back();
-        const std::int32_t d = at.depth;
-        if (at.end - at.begin == 1) {
-            const Item item = order[size_t(at.begin)];
-            std::int32_t node = at.node;
-            for (std::int32_t k = d; k < item.size; ++k) {
-                const auto next = std::int32_t(m_nodes.size());
-                m_nodes[size_t(node)].firstChild = next;
-                m_nodes[size_t(node)].children = 1;
-                m_nodes.push_back({});
-                m_nodes.back().label = std::uint8_t(item.bytes[k]);
-                node = next;
-            }
-            itemNames[size_t(item.index)] = nameAt(node, item.size);
-            continue;
-        }
-
-        std::int32_t ends = 0;
-        bytes.clear();
-        for (std::int32_t k = at.begin; k < at.end; ++k) {
-            const Item &item = order[size_t(k)];
-            if (item.size == d)
-                ++ends;
-            else if (count[std::uint8_t(item.bytes[d])]++ == 0)
-                bytes.push_back(std::uint8_t(item.bytes[d]));
-        }
-        const std::int32_t ownName = ends > 0 ? nameAt(at.node, d) : -1;
-        // Each child's items go after those that end here, in byte order; with one child and none ending
-        // here they are in place already.
-        std::sort(bytes.begin(), bytes.end());
-        std::int32_t next = at.begin + ends;
-        for (const std::uint8_t byte : bytes) {
-            place[byte] = next;
-            next += count[byte];
-        }
-        if (bytes.size() > 1 || ends > 0) {
-            std::int32_t endsAt = at.begin;
-            for (std::int32_t k = at.begin; k < at.end; ++k) {
-                const Item &item = order[size_t(k)];
-                if (item.size == d) {
-                    itemNames[size_t(item.index)] = ownName;
-                    scratch[size_t(endsAt++)] = item;
-                } else {
-                    scratch[size_t(place[std::uint8_t(item.bytes[d])]++)] = item;
-                }
-            }
-            std::copy(scratch.begin() + at.begin, scratch.begin() + at.end, order.begin() + at.begin);
-        }
-        m_nodes[size_t(at.node)].firstChild = std::int32_t(m_nodes.size());
-        m_nodes[size_t(at.node)].children = std::uint16_t(bytes.size());
-        next = at.begin + ends;
-        for (const std::uint8_t byte : bytes) {
-            const auto child = std::int32_t(m_nodes.size());
-            m_nodes.push_back({});
-            m_nodes.back().label = byte;
-            pending.push_back({child, next, next + count[byte], d + 1});
-            next += std::exchange(count[byte], 0);
-        }
-    }
-    const Node &root = m_nodes.front();
-    for (std::int32_t c = root.firstChild; c < root.firstChild + root.children; ++c)
-        m_rootNext[m_nodes[size_t(c)].label] = c;
-    m_names.push_back({});
-}
-
-// Makes the node's fail link and its report, from its parent's, which are made already; every node along
-// the fail chain of a node with its links made has its own made too.
-void NameIndex::link(std::int32_t node, std::int32_t parent) const
-{
-    std::int32_t fail = 0;
-    if (parent != 0) {
-        const std::uint8_t label = m_nodes[size_t(node)].label;
-        for (std::int32_t from = m_nodes[size_t(parent)].fail;; from = m_nodes[size_t(from)].fail) {
-            const std::int32_t next = child(from, label);
-            if (next >= 0) {
-                if (m_nodes[size_t(next)].fail < 0)
-                    link(next, from); // a shorter text: this goes no deeper than the node's depth
-                fail = next;
-                break;
-            }
-            if (from == 0)
-                break;
-        }
-    }
-    Node &n = m_nodes[size_t(node)];
-    n.fail = fail;
-    const std::int32_t shorter = m_nodes[size_t(fail)].report;
-    if (n.report >= 0)
-        m_names[size_t(n.report)].nextShorter = shorter;
-    else
-        n.report = shorter;
 }
 
 inline std::int32_t NameIndex::child(std::int32_t node, std::uint8_t byte) const
@@ -236,17 +257,13 @@ inline std::int32_t NameIndex::child(std::int32_t node, std::uint8_t byte) const
     return found != last && found->label == byte ? std::int32_t(found - m_nodes.data()) : -1;
 }
 
-// The state after the byte, from a state whose links are made: along an edge, or else along fail links
-// to a node that has one.
+// The state after the byte: along an edge, or else along fail links to a node that has one.
 inline std::int32_t NameIndex::step(std::int32_t node, std::uint8_t byte) const
 {
     for (;;) {
         const std::int32_t next = child(node, byte);
-        if (next >= 0) {
-            if (m_nodes[size_t(next)].fail < 0)
-                link(next, node);
+        if (next >= 0)
             return next;
-        }
         if (node == 0)
             return 0;
         node = m_nodes[size_t(node)].fail;

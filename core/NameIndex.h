@@ -46,9 +46,8 @@ private:
 // line blocks a pair. One pass over a line finds every such name, each with its first occurrence, at a
 // cost of the line's length plus the names found, however many entries the tables hold.
 //
-// The trie is built whole when the tables are made. A node's fail link is made the first time a line
-// reaches the node, and kept: a run reaches only part of a large trie, and linking all of it up front
-// would cost more than the tables took to read.
+// Built whole when the tables are made: the trie of the names, then every fail link in one breadth-first
+// pass. Nothing changes while it searches (docs/engine.md).
 class NameIndex
 {
 public:
@@ -104,21 +103,26 @@ private:
     struct Node
     {
         std::int32_t firstChild = 0;
-        std::int32_t fail = -1;   // the node of the longest proper suffix of this node's text; -1 until made
-        std::int32_t report = -1; // the longest name ending here: until the link is made, the node's own
+        std::int32_t fail = 0;    // the node of the longest proper suffix of this node's text
+        std::int32_t report = -1; // the longest name that is a suffix of this node's text, or -1
         std::uint16_t children = 0;
         std::uint8_t label = 0; // the byte on the edge from the parent
     };
+    struct Trie; // what inserting the names needs at hand, in NameIndex.cpp
 
     std::int32_t child(std::int32_t node, std::uint8_t byte) const;
     std::int32_t step(std::int32_t node, std::uint8_t byte) const;
-    void build(const std::vector<QByteArrayView> &items, std::vector<std::int32_t> &itemNames);
-    void link(std::int32_t node, std::int32_t parent) const;
+    void insert(const std::vector<QByteArrayView> &items, std::vector<std::int32_t> &itemNames);
+    void split(Trie &trie, std::int32_t node, std::int32_t begin, std::int32_t end, std::int32_t depth);
+    void addTail(Trie &trie, std::int32_t node, std::int32_t item, std::int32_t depth);
+    std::int32_t addName(std::int32_t node, std::int32_t length);
+    void link();
+    void placeMapEntries(std::span<const std::int32_t> mapNames);
+    void placePairs(std::span<const std::int32_t> objectNames, std::span<const std::int32_t> blockingNames);
 
-    // The links are made as lines reach the nodes; nothing else changes once the index is built.
-    mutable std::vector<Node> m_nodes;          // node 0 is the root
+    std::vector<Node> m_nodes;                  // node 0 is the root
     std::array<std::int32_t, 256> m_rootNext{}; // the root's children, dense: a line starts over here often
-    mutable std::vector<Name> m_names;          // one more at the end closes the last name's ranges
+    std::vector<Name> m_names;                  // one more at the end closes the last name's ranges
     std::int32_t m_emptyName = -1;              // found at the start of every line, as a plain search finds it
     std::vector<std::int32_t> m_mapEntries;
     std::vector<Pair> m_pairs;

@@ -1,8 +1,8 @@
 #include "core/NameTables.h"
 
+#include "core/Messages.h"
 #include "platform/FileSystem.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -174,7 +174,7 @@ QStringList readPairs(QByteArrayView contents, const QString &path, NameList &fi
     });
 
     QStringList warnings;
-    const QString table = QDir::toNativeSeparators(path);
+    const QString table = Messages::DisplayPath(path);
     for (const auto &[fate, lines] : leftOut)
         warnings.append(QStringLiteral("Some pairs of the name table %1 were left out:\n%2, on line %3.")
                             .arg(table, LeftOutReason(fate), lineList(lines)));
@@ -283,7 +283,7 @@ QList<std::pair<QByteArray, QByteArray>> ReadRecords(QByteArrayView contents)
 
 QString CannotReadTable(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot read the name table %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("Cannot read the name table %1:\n%2").arg(Messages::DisplayPath(path), reason);
 }
 
 QStringList LoadNameTables(const QString &directory, NameTables &tables, std::optional<Direction> only,

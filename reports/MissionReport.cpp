@@ -31,10 +31,13 @@ void MissionReport::tell(qint64 number)
         m_changes.append(at);
         if (change.map)
             m_changes.append("map ");
-        m_changes.append(change.from).append(" -> ").append(change.to).append('\n');
+        m_changes.append(Messages::DisplayName(change.from))
+            .append(" -> ")
+            .append(Messages::DisplayName(change.to))
+            .append('\n');
     }
     if (!leftover.isEmpty())
-        m_changes.append(at).append("still holds ").append(leftover).append('\n');
+        m_changes.append(at).append("still holds ").append(Messages::DisplayName(leftover)).append('\n');
     if (m_changes.size() >= SpoolBatchBytes)
         spill();
 }

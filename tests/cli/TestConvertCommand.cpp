@@ -206,6 +206,9 @@ private Q_SLOTS:
         QTest::newRow("-o with --in-place")
             << QStringList{QStringLiteral("--in-place"), QStringLiteral("-o"), QStringLiteral("x.mis"), a}
             << QByteArray("exclude each other");
+        QTest::newRow("standard input with --in-place, among others")
+            << QStringList{QStringLiteral("--in-place"), a, QStringLiteral("-")}
+            << QByteArray("give an output with --output");
         QTest::newRow("--to autumn") << QStringList{QStringLiteral("--to"), QStringLiteral("autumn"), a}
                                      << QByteArray("autumn");
         QTest::newRow("--to without its value") << QStringList{QStringLiteral("--to")} << QByteArray("--to");
@@ -246,21 +249,48 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(path(QStringLiteral("folder.mis"))));
         const CliRun run =
             RunConvert(withTables({path(QStringLiteral("missing.mis")), path(QStringLiteral("folder.mis")),
-                                   path(QStringLiteral("good.mis")), QStringLiteral("a.m")}),
+                                   path(QStringLiteral("good.mis")), QString()}),
                        m_dir->path());
         QVERIFY2(run.exited(1), Describe(run));
         QCOMPARE(*ReadFile(path(QStringLiteral("good-CNV.mis"))), SummerMission);
         QCOMPARE(run.out.count('\n'), 1);
-        // A mission refused for its output name is told before any mission is converted; the others in order.
         const QList<QByteArray> errors = run.err.trimmed().split('\n');
         QCOMPARE(errors.size(), 3);
-        QVERIFY2(errors[0].contains("a.m: ") && errors[0].contains("--output"), errors[0]);
-        QVERIFY2(errors[1].contains(shown(QStringLiteral("missing.mis"))) &&
-                     QString::fromUtf8(errors[1]).contains(NoSuchFile()),
-                 errors[1]);
-        QVERIFY2(errors[2].contains(shown(QStringLiteral("folder.mis"))) && errors[2].contains("folder"), errors[2]);
+        QVERIFY2(errors[0].contains(shown(QStringLiteral("missing.mis"))) &&
+                     QString::fromUtf8(errors[0]).contains(NoSuchFile()),
+                 errors[0]);
+        QVERIFY2(errors[1].contains(shown(QStringLiteral("folder.mis"))) && errors[1].contains("folder"), errors[1]);
+        QVERIFY2(errors[2].contains("Source file has not been given!"), errors[2]);
         QVERIFY(!QFile::exists(path(QStringLiteral("missing-CNV.mis"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("folder-CNV.mis"))));
+    }
+
+    // The automatic name replaces the file name's last extension, as --help says, where the window cuts four
+    // characters.
+    void automaticName_replacesTheLastExtension_data()
+    {
+        QTest::addColumn<QString>("mission");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("no extension") << QStringLiteral("raid") << QStringLiteral("raid-CNV.mis");
+        QTest::newRow("a short one") << QStringLiteral("a.m") << QStringLiteral("a-CNV.mis");
+        QTest::newRow("dots in the name") << QStringLiteral("a.b.mis") << QStringLiteral("a.b-CNV.mis");
+        QTest::newRow("a compressed mission") << QStringLiteral("raid.mis.gz") << QStringLiteral("raid.mis-CNV.mis");
+        QTest::newRow("a dot in the folder's name")
+            << QStringLiteral("dir.v2/raid") << QStringLiteral("dir.v2/raid-CNV.mis");
+        QTest::newRow("a hidden file") << QStringLiteral(".mis") << QStringLiteral(".mis-CNV.mis");
+        QTest::newRow("a hidden file with an extension")
+            << QStringLiteral("dir.v2/.raid.mis") << QStringLiteral("dir.v2/.raid-CNV.mis");
+    }
+    void automaticName_replacesTheLastExtension()
+    {
+        QFETCH(QString, mission);
+        QFETCH(QString, output);
+        QVERIFY(QDir().mkpath(path(QStringLiteral("dir.v2"))));
+        QVERIFY(WriteFile(path(mission), WinterMission));
+        const CliRun run = RunConvert(withTables({mission}), m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QVERIFY2(run.out.startsWith(QDir::toNativeSeparators(output).toUtf8() + ": "), Describe(run));
+        QCOMPARE(ReadFile(path(output)), std::optional<QByteArray>(SummerMission));
     }
 
     void lineTerminators_followTheFirstLine_data()

@@ -233,9 +233,9 @@ void TestEngine::trickyCases_agreeWithLiteralRules()
 
 void TestEngine::linesInEveryOrder_agreeWithLiteralRules()
 {
-    // Links are made as lines first reach the nodes, so what a line finds must not depend on the lines
-    // before it. Deep, overlapping names of a small alphabet, and their lines in two orders, on fresh
-    // tables each time.
+    // One LineMatches serves line after line, so what a line finds must not depend on the lines before it.
+    // Deep, overlapping names of a small alphabet, which lean on long fail chains, and their lines in two
+    // orders, on fresh tables each time.
     std::mt19937 random(seed());
     const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
     const auto word = [&](int length) {

@@ -417,6 +417,68 @@ private Q_SLOTS:
         QCOMPARE(run.err.count('\n'), 1);
     }
 
+    // A name may hold what a terminal takes for a command (ESC starts one, and U+009B alone, in UTF-8) or
+    // what turns the text after it around (U+202E); wherever it is printed, it is printed escaped. Names of
+    // the tables stay the bytes of their code page otherwise: "Caf\xe9" is Latin-1.
+    void controlsInNames_areEscapedWhereverPrinted_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("mission"); // made beside a.mis when given
+        QTest::addColumn<QByteArray>("shown");
+
+        const QString esc = QStringLiteral("x\x1b]0;PWNED\x07");
+        // Relative names: the data come before the test's folder, in which the program runs.
+        const QString tablesOption = QStringLiteral("--tables");
+        QTest::newRow("the tables' folder") << QStringList{tablesOption, esc, QStringLiteral("a.mis")} << QString()
+                                            << QByteArray("Cannot read the name table x\\x1b]0;PWNED\\x07");
+        QTest::newRow("a mission that is missing, C1")
+            << QStringList{tablesOption, QStringLiteral("tables"), QStringLiteral("\u009b31m.mis")} << QString()
+            << QByteArray("Cannot read file \\u009b31m.mis");
+        QTest::newRow("a mission converted, a right-to-left override")
+            << QStringList{tablesOption, QStringLiteral("tables"), QStringLiteral("\u202eraid.mis")}
+            << QStringLiteral("\u202eraid.mis") << QByteArray("\\u202eraid-CNV.mis: 2 lines read");
+        QTest::newRow("the other bidirectional controls")
+            << QStringList{tablesOption, QStringLiteral("tables"),
+                           QStringLiteral("\u061c\u200e\u200f\u202a\u2066\u2069.mis")}
+            << QString() << QByteArray("\\u061c\\u200e\\u200f\\u202a\\u2066\\u2069.mis");
+        QTest::newRow("a value of --to") << QStringList{QStringLiteral("--to"), esc, QStringLiteral("a.mis")}
+                                         << QString() << QByteArray("not 'x\\x1b]0;PWNED\\x07'");
+        QTest::newRow("an unknown option")
+            << QStringList{QStringLiteral("--") + esc} << QString() << QByteArray("x\\x1b]0;PWNED\\x07");
+        QTest::newRow("names of the tables in --changes")
+            << QStringList{tablesOption, QStringLiteral("odd"), QStringLiteral("--dry-run"),
+                           QStringLiteral("--changes"), QStringLiteral("odd.mis")}
+            << QString() << QByteArray("odd.mis:1: Sn\\x1bowy -> Gr\\u202eeen\nodd.mis:2: Ice\\u009bhut -> Caf\xe9\n");
+        QTest::newRow("names of the tables in --check-tables")
+            << QStringList{tablesOption, QStringLiteral("odd"), QStringLiteral("--check-tables")} << QString()
+            << QByteArray("\"Sn\\x1bowy\"");
+    }
+    void controlsInNames_areEscapedWhereverPrinted()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, mission);
+        QFETCH(QByteArray, shown);
+        QVERIFY(WriteTables(path("odd"),
+                            "Sn\x1bowy,Gr\xe2\x80\xae"
+                            "een\nIce\xc2\x9bhut,Caf\xe9\nSn\x1bowy,Wet\n",
+                            Maps));
+        QVERIFY(WriteFile(path("odd.mis"), "0000000001 Sn\x1bowy 1.0\n0000000002 Ice\xc2\x9bhut 2.0\n"));
+        if (!mission.isEmpty())
+            QVERIFY(WriteFile(m_dir->filePath(mission), Mission));
+
+        const CliRun run = RunConvert(arguments, m_dir->path());
+        QVERIFY2(run.status == QProcess::NormalExit, Describe(run));
+        const QByteArray printed = run.out + run.err;
+        QVERIFY2(printed.contains(shown), Describe(run));
+        // Decoded, the Latin-1 byte is a replacement character, which is no control.
+        for (const char32_t c : QString::fromUtf8(printed).toUcs4()) {
+            const bool control = (c < 0x20 && c != '\n') || (c >= 0x7f && c < 0xa0) || c == 0x061c || c == 0x200e ||
+                                 c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+            QVERIFY2(!control, qPrintable(QStringLiteral("U+%1 printed raw\n").arg(uint(c), 4, 16, QLatin1Char('0')) +
+                                          QString::fromUtf8(Describe(run))));
+        }
+    }
+
 #if defined(Q_OS_UNIX)
     // Unix only: the folders are made with openat and mkdirat.
     void existingMissionAtAVeryLongPath_isNamedWithTheSystemsReason()
@@ -634,8 +696,9 @@ private Q_SLOTS:
         QCOMPARE(process.readAllStandardOutput(), expected);
         QVERIFY(process.readAllStandardError().contains("2 lines read"));
 
+        // Standard input without --output is a usage error: it has no name to make one from.
         const CliRun noName = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-")});
-        QVERIFY2(noName.exited(1) && noName.err.contains("--output"), Describe(noName));
+        QVERIFY2(noName.exited(2) && noName.err.contains("--output"), Describe(noName));
     }
 
 #if defined(Q_OS_UNIX)
@@ -719,6 +782,32 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(err.contains(QStringLiteral("write error: ") + reason), qPrintable(err));
         QCOMPARE(QFileInfo::exists(path("a-CNV.mis")), !options.contains(QStringLiteral("--dry-run")));
+    }
+
+    // Standard error is read as much as standard output: with -o - it holds the summary.
+    void fullStandardError_losesTheReport_isAnError_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("the summary of -o - there") << QStringList{QStringLiteral("-o"), QStringLiteral("-")} << 1;
+        QTest::newRow("a preview's changes there")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("--dry-run"),
+                           QStringLiteral("--changes")}
+            << 1;
+        QTest::newRow("nothing there: nothing lost") << QStringList{} << 0;
+    }
+    void fullStandardError_losesTheReport_isAnError()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QProcess process;
+        process.setStandardOutputFile(path("out.mis"));
+        process.setStandardErrorFile(QStringLiteral("/dev/full"));
+        process.start(ConvertProgram(),
+                      QStringList{QStringLiteral("--tables"), tables()} + options + QStringList{path("a.mis")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
     }
 
     void closedStandardInput_isToldAsSuch()

@@ -331,6 +331,34 @@ private Q_SLOTS:
         QVERIFY2(injected >= 3 * 4, qPrintable(QString::number(injected)));
     }
 
+    // Qt's own warnings speak of its workings ("QFile::at: Cannot set file position 0" when lseek fails), not
+    // of the user's files: whichever call of these fails once the mission is opened, every line on standard
+    // error is the program's own.
+    void qtsOwnWarnings_neverReachTheTerminal_data()
+    {
+        QTest::addColumn<QString>("call");
+        for (const char *call : {"lseek", "read", "statx", "newfstatat"})
+            QTest::newRow(call) << QString::fromLatin1(call);
+    }
+    void qtsOwnWarnings_neverReachTheTerminal()
+    {
+        QFETCH(QString, call);
+        const Scene s = scene(Via::Cli, Into::NewFile, 1000);
+        const QList<TracedCall> calls = tracedCalls(s, call);
+        QVERIFY(!calls.isEmpty() && calls.last().afterOpening);
+        for (qsizetype n = 1; n <= calls.size(); ++n) {
+            if (!calls[n - 1].afterOpening)
+                continue;
+            QVERIFY(reset(s));
+            const QString inject = QStringLiteral("inject=%1:error=EIO:when=%2").arg(call).arg(n);
+            const Outcome outcome = run(s, straced(call, QStringLiteral("/dev/null"), inject) + arguments(s));
+            for (const QByteArray &line : outcome.run.err.split('\n')) {
+                QVERIFY2(line.isEmpty() || line.startsWith("frostwend-convert: "),
+                         qPrintable(QStringLiteral("%1 #%2: %3").arg(call).arg(n).arg(QString::fromUtf8(line))));
+            }
+        }
+    }
+
     // A disk with a few pages free, about as many as the new file needs.
     void fullDisk_data()
     {
