@@ -1,8 +1,8 @@
 #include "cli/CheckTablesCommand.h"
 
-#include "cli/MissionReport.h"
 #include "cli/PrintingFront.h"
 #include "core/Messages.h"
+#include "reports/MissionReport.h"
 #include "reports/TableCheck.h"
 #include "reports/TableUse.h"
 

@@ -2,12 +2,12 @@
 
 #include "cli/CheckTablesCommand.h"
 #include "cli/CommandLineOutputName.h"
-#include "cli/MissionReport.h"
 #include "cli/PrintingFront.h"
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/Signals.h"
+#include "reports/MissionReport.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -18,6 +18,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -340,13 +341,10 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
     // With the result on standard output, the report goes to standard error.
     QTextStream &report = command.toStandardOutput() ? err : out;
     for (const MissionPlan &plan : plans) {
-        MissionReport missionReport(report, plan.sourcePath, options.direction, command.report);
+        MissionReport missionReport(report, plan.sourcePath, options.direction, command.report, lines);
         PrintingFront front(err, report, missionReport);
         RunHooks hooks;
-        hooks.lineReport = &lines;
-        hooks.lineReported = [&missionReport](qint64 number, const LineReport &line) {
-            missionReport.lineReported(number, line);
-        };
+        hooks.lineReport = std::bind_front(&MissionReport::lineConverted, &missionReport);
         const ConversionResult result = ConvertMission(plan, options, tables, lstRows, front, hooks);
         if (result.outcome == ConversionResult::Stopped)
             return ExitStopped + StopSignal();

@@ -1,7 +1,7 @@
 #include "cli/PrintingFront.h"
 
-#include "cli/MissionReport.h"
 #include "core/Messages.h"
+#include "reports/MissionReport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -5,9 +5,6 @@
 #include "core/RowBuffer.h"
 
 #include <algorithm>
-#include <limits>
-#include <utility>
-#include <vector>
 
 // The rules take every entry of a list in order and search the line for it. Here one scan of the line
 // finds every table name in it with its first occurrence, and each pass picks from those the entries it
@@ -16,28 +13,31 @@
 
 namespace {
 
-constexpr std::int32_t NoEntry = std::numeric_limits<std::int32_t>::max();
-
 // Every sought map name that occurs gives a row, in list order; duplicates give one row each.
 qsizetype mapPass(QByteArrayView line, const NameList &counterpart, const NameIndex &index, const LineMatches &matches,
                   RowBuffer &lstRows)
 {
-    const std::vector<std::int32_t> &found = matches.found();
-    // A line rarely holds more than one map name; a line with several takes them in list order.
-    std::vector<std::pair<std::int32_t, std::int32_t>> hits; // (entry, name)
-    for (const std::int32_t name : found) {
-        for (const std::int32_t entry : index.mapEntries(name))
-            hits.emplace_back(entry, name);
-    }
-    std::sort(hits.begin(), hits.end());
-    for (const auto &[entry, name] : hits) {
+    // A line rarely holds more than one map name.
+    std::vector<MapHit> hits;
+    MapHitsOf(index, matches, hits);
+    for (const MapHit &hit : hits) {
         // The text after the map name is not carried into the row.
-        lstRows.append(line.first(matches.firstAt(name)), counterpart[entry]);
+        lstRows.append(line.first(matches.firstAt(hit.name)), counterpart[hit.entry]);
     }
     return qsizetype(hits.size());
 }
 
 } // namespace
+
+void MapHitsOf(const NameIndex &index, const LineMatches &matches, std::vector<MapHit> &hits)
+{
+    hits.clear();
+    for (const std::int32_t name : matches.found()) {
+        for (const std::int32_t entry : index.mapEntries(name))
+            hits.push_back({entry, name});
+    }
+    std::sort(hits.begin(), hits.end());
+}
 
 LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, const NameTables &tables,
                         RowBuffer &lstRows, LineMatches &matches)
@@ -89,8 +89,10 @@ LineOutcome ConvertLine(QByteArrayView line, const ConversionOptions &options, c
             lstRows.append(line.first(p), tables.lstWinter()[best], line.sliced(p + side.length(bestName)));
         }
     }
-    if (bestName >= 0)
+    if (bestName >= 0) {
         outcome.objectPair = best;
+        outcome.objectAt = matches.firstAt(bestName);
+    }
 
     if (outcome.mapRows == 0 && outcome.objectPair < 0) {
         lstRows.append(line);

@@ -1,7 +1,6 @@
 #include "core/ConvertMission.h"
 
 #include "core/ConvertLine.h"
-#include "core/LineReport.h"
 #include "core/MissionReader.h"
 #include "core/NameIndex.h"
 #include "core/NameTables.h"
@@ -170,11 +169,8 @@ void MissionRun::convertLine(QByteArrayView line, const MissionReader &reader, L
     const LineOutcome outcome = ConvertLine(line, m_options, m_tables, m_lstRows, matches);
     m_result.mapRowsMade += outcome.mapRows;
     m_result.objectNamesReplaced += outcome.objectPair >= 0;
-    if (m_hooks.lineReport) {
-        m_hooks.lineReport->read(line, outcome, matches);
-        if (m_hooks.lineReported)
-            m_hooks.lineReported(m_result.linesRead, *m_hooks.lineReport);
-    }
+    if (m_hooks.lineReport)
+        m_hooks.lineReport(m_result.linesRead, line, outcome, matches);
     showProgressText(outcome);
 }
 

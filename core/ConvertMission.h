@@ -5,11 +5,13 @@
 #include "core/MissionPlan.h"
 #include "platform/SafeFile.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
 
-class LineReport;
+class LineMatches;
+struct LineOutcome;
 class NameTables;
 class QFile;
 class RowBuffer;
@@ -86,9 +88,10 @@ public:
 // temporary file is written through.
 struct RunHooks
 {
-    // When set, every line is read into this report once its rows are made, and lineReported is told.
-    LineReport *lineReport = nullptr;
-    std::function<void(qint64 number, const LineReport &report)> lineReported;
+    // When set, told of every line once its rows are made: its number, its text, what ConvertLine made of
+    // it and the scan ConvertLine made of it, for a report of the lines.
+    std::function<void(qint64 number, QByteArrayView line, const LineOutcome &outcome, const LineMatches &matches)>
+        lineReport;
     SafeFile::TemporaryFactory makeTemporary;
 };
 

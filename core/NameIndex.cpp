@@ -270,44 +270,24 @@ inline std::int32_t NameIndex::step(std::int32_t node, std::uint8_t byte) const
     }
 }
 
-void NameIndex::scan(QByteArrayView line, LineMatches &matches) const
+std::int32_t NameIndex::scan(QByteArrayView text, LineMatches &matches, std::int32_t state) const
 {
     matches.begin(nameCount());
     if (m_emptyName >= 0)
         matches.mark(m_emptyName, 0);
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(line.data());
-    std::int32_t node = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+    std::int32_t node = state;
+    for (qsizetype i = 0; i < text.size(); ++i) {
         // Most bytes of a line begin no name: passed over without touching the trie.
         if (node == 0 && m_rootNext[bytes[i]] == 0)
             continue;
         node = step(node, bytes[i]);
-        // The names ending here, longest first. Once one was seen before in the line, so were all shorter
+        // The names ending here, longest first. Once one was seen before in the text, so were all shorter
         // ones, which ended where it ended then.
         for (std::int32_t name = m_nodes[size_t(node)].report;
              name >= 0 && matches.mark(name, i + 1 - m_names[size_t(name)].length);
              name = m_names[size_t(name)].nextShorter) {
         }
-    }
-}
-
-std::int32_t NameIndex::occurrences(QByteArrayView text, std::int32_t state, Until until,
-                                    std::vector<Occurrence> &found) const
-{
-    found.clear();
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    std::int32_t node = state;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (node == 0) {
-            // At the root no name is under way: whatever follows begins here or later.
-            if (until == Until::Idle)
-                break;
-            if (m_rootNext[bytes[i]] == 0)
-                continue;
-        }
-        node = step(node, bytes[i]);
-        for (std::int32_t name = m_nodes[size_t(node)].report; name >= 0; name = m_names[size_t(name)].nextShorter)
-            found.push_back({name, i + 1});
     }
     return node;
 }

@@ -17,7 +17,8 @@ public:
     // The names found, each once, in the order the scan met them.
     const std::vector<std::int32_t> &found() const { return m_found; }
     bool occurs(std::int32_t name) const { return m_stamp[size_t(name)] == m_line; }
-    // Index in the line of the name's first occurrence; only for a name that occurs.
+    // Index in the line of the name's first occurrence, negative for one under way where a piece's scan
+    // began; only for a name that occurs.
     qsizetype firstAt(std::int32_t name) const { return m_firstAt[size_t(name)]; }
 
 private:
@@ -64,27 +65,11 @@ public:
     NameIndex(const NameList &mapSought, qsizetype mapPairs, const NameList &objectSought, qsizetype objectPairs,
               const NameList *blocking);
 
-    void scan(QByteArrayView line, LineMatches &matches) const;
-
-    // One place where a name occurs: the name and the index just past its end.
-    struct Occurrence
-    {
-        std::int32_t name;
-        qsizetype end;
-    };
-    // Where a scan for occurrences ends: at the end of the text, or at the first place where no name is under
-    // way, so that every occurrence it leaves out lies wholly in what follows.
-    enum class Until
-    {
-        End,
-        Idle,
-    };
-    // Every occurrence of every name in text, the empty name left out, in the order of their ends and the
-    // longest first where several end together; ends count from the start of text. A text can be scanned in
-    // pieces: the scan goes on from state (0 where a text begins) and returns the state it ends in, for the
-    // next piece. For reports; a conversion needs only first occurrences.
-    std::int32_t occurrences(QByteArrayView text, std::int32_t state, Until until,
-                             std::vector<Occurrence> &found) const;
+    // Finds every name in text with its first occurrence. A text can be scanned in pieces, as a report
+    // scans a row made of parts of a line: the scan goes on from state (0 where a text begins) and returns
+    // the state it ends in, for the next piece; a name under way when the piece begins is found at a
+    // negative position.
+    std::int32_t scan(QByteArrayView text, LineMatches &matches, std::int32_t state = 0) const;
 
     std::int32_t nameCount() const { return std::int32_t(m_names.size()) - 1; }
     qsizetype length(std::int32_t name) const { return m_names[size_t(name)].length; }

@@ -1,7 +1,7 @@
 #include "reports/TableUse.h"
 
 #include "core/ConvertLine.h"
-#include "core/LineReport.h"
+#include "reports/LineReport.h"
 #include "core/Messages.h"
 #include "core/MissionReader.h"
 #include "core/NameIndex.h"

@@ -1,23 +1,33 @@
-#include "cli/MissionReport.h"
+#include "reports/MissionReport.h"
 
 #include "core/Messages.h"
 
 #include <QFile>
 #include <QTextStream>
 
-MissionReport::MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report)
-    : m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report)
+#include <algorithm>
+
+namespace {
+
+// The report lines go to the spool, and back to the stream, this many bytes at a time.
+constexpr qsizetype SpoolBatchBytes = qsizetype(64) << 10;
+
+} // namespace
+
+MissionReport::MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report,
+                             LineReport &lines)
+    : m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report), m_lines(lines)
 {
 }
 
-void MissionReport::lineReported(qint64 number, const LineReport &lines)
+void MissionReport::tell(qint64 number)
 {
-    const QByteArrayView leftover = lines.leftover();
+    const QByteArrayView leftover = m_lines.leftover();
     m_leftovers += !leftover.isEmpty();
-    if (!m_report.changes || (lines.changes().empty() && leftover.isEmpty()))
+    if (!m_report.changes || (m_lines.changes().empty() && leftover.isEmpty()))
         return;
     const QByteArray at = m_mission + ':' + QByteArray::number(number) + ": ";
-    for (const LineReport::Change &change : lines.changes()) {
+    for (const LineReport::Change &change : m_lines.changes()) {
         m_changes.append(at);
         if (change.map)
             m_changes.append("map ");
@@ -28,10 +38,43 @@ void MissionReport::lineReported(qint64 number, const LineReport &lines)
     }
     if (!leftover.isEmpty())
         m_changes.append(at).append("still holds ").append(Messages::DisplayName(leftover)).append('\n');
+    if (m_changes.size() >= SpoolBatchBytes)
+        spill();
+}
+
+// Moves the pending lines to the spool. Only what was written and flushed whole counts as spooled: after a
+// failure the rest stays in memory, where it is printed from.
+void MissionReport::spill()
+{
+    if (m_spoolFailed)
+        return;
+    if (!m_spool.isOpen() && !m_spool.open()) {
+        m_spoolFailed = true;
+        return;
+    }
+    if (m_spool.write(m_changes) != m_changes.size() || !m_spool.flush()) {
+        m_spoolFailed = true;
+        return;
+    }
+    m_spooled += m_changes.size();
+    m_changes.resize(0); // keeps the block for the next batch
 }
 
 void MissionReport::printChanges()
 {
+    if (m_spooled > 0) {
+        bool read = m_spool.seek(0);
+        QByteArray batch;
+        for (qint64 left = m_spooled; read && left > 0; left -= batch.size()) {
+            batch = m_spool.read(std::min<qint64>(left, SpoolBatchBytes));
+            read = !batch.isEmpty();
+            WriteBytes(m_out, batch);
+        }
+        if (!read)
+            m_out.setStatus(QTextStream::WriteFailed);
+        m_spooled = 0;
+        m_spool.seek(0);
+    }
     WriteBytes(m_out, m_changes);
     m_changes.clear();
 }

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 // frostwend-convert's reports: --check-tables, and --dry-run and --changes with the leftover count.
 
@@ -280,6 +281,56 @@ private Q_SLOTS:
         QCOMPARE(run.out, out);
         QCOMPARE(run.err, QByteArray());
         QVERIFY(QFile::exists(path(QString::fromLatin1(out.left(out.indexOf(':'))))));
+    }
+
+    void changes_ofALargeMission_arePrintedWholeAndInOrder_data()
+    {
+        QTest::addColumn<bool>("tempFolderExists");
+
+        QTest::newRow("waiting in the temporary folder, which is left empty") << true;
+        QTest::newRow("no temporary folder: waiting in memory") << false;
+    }
+
+    void changes_ofALargeMission_arePrintedWholeAndInOrder()
+    {
+        QFETCH(bool, tempFolderExists);
+        QVERIFY(WriteTables(m_dir->path(), "Snowy,Green\n", "A,B\n"));
+        // Several times the lines that wait in memory at once.
+        constexpr int count = 8000;
+        QByteArray mission, expected;
+        for (int i = 1; i <= count; ++i) {
+            mission += "0000000001 Snowy 1\n";
+            expected += "large.mis:" + QByteArray::number(i) + ": Snowy -> Green\n";
+        }
+        expected += "large-CNV.mis: 8000 lines read, 8000 object names and 0 map rows replaced\n";
+        QVERIFY(WriteFile(path(QStringLiteral("large.mis")), mission));
+
+        // The program takes the temporary folder from the environment it inherits.
+        const QString temp = path(QStringLiteral("temp"));
+        if (tempFolderExists)
+            QVERIFY(QDir().mkpath(temp));
+        const char *variables[] = {"TMPDIR", "TMP", "TEMP"};
+        QList<std::optional<QByteArray>> saved;
+        for (const char *name : variables) {
+            saved.append(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, QDir::toNativeSeparators(temp).toLocal8Bit());
+        }
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < saved.size(); ++i) {
+                if (saved[i])
+                    qputenv(variables[i], *saved[i]);
+                else
+                    qunsetenv(variables[i]);
+            }
+        });
+        const CliRun run = RunConvert(
+            {QStringLiteral("--tables"), QStringLiteral("."), QStringLiteral("--changes"), QStringLiteral("large.mis")},
+            m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, expected);
+        if (tempFolderExists)
+            QCOMPARE(Entries(temp), QStringList());
     }
 
     void changes_withTheResultOnStandardOutput_goToStandardError()

@@ -1,8 +1,8 @@
 #include "core/ConvertLine.h"
-#include "core/LineReport.h"
 #include "core/NameIndex.h"
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
+#include "reports/LineReport.h"
 #include "RandomTables.h"
 #include "TablesFromText.h"
 
