@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -12,10 +12,22 @@ namespace {
 // target's: it keeps no more of the target's name than lets the user tell whose it is.
 constexpr qsizetype KeptNameChars = 40;
 
-QString TemporaryTemplate(const QString &target)
+// A name beside the target that no file is likely to have: the start of the target's name and six random
+// letters or digits.
+QString TemporaryName(const QString &target)
 {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QFileInfo info(target);
-    return QDir(info.absolutePath()).filePath(info.fileName().left(KeptNameChars) + QLatin1String(".XXXXXX"));
+    QString name = info.fileName().left(KeptNameChars) + QLatin1Char('.');
+    for (int i = 0; i < 6; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    return QDir(info.absolutePath()).filePath(name);
+}
+
+bool Occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 // Why the temporary file beside the target could not be made. Where the folder is what may not be written,
@@ -47,14 +59,24 @@ SafeFile::SafeFile(const QString &target, const FileIdentity &expected, Temporar
 {
 }
 
-SafeFile::~SafeFile() = default; // a QTemporaryFile removes itself unless told otherwise
+SafeFile::~SafeFile()
+{
+    discard();
+}
+
+// Closes and removes the temporary file, unless it has taken the target's name.
+void SafeFile::discard()
+{
+    m_file.reset();
+    if (!m_published && !m_temporaryName.isEmpty() && QFile::remove(m_temporaryName))
+        m_temporaryName.clear();
+}
 
 bool SafeFile::fail(const QString &reason)
 {
     if (m_error.isEmpty())
         m_error = reason;
-    if (!m_published)
-        m_file.reset();
+    discard();
     return false;
 }
 
@@ -79,16 +101,17 @@ bool SafeFile::open()
 {
     if (const QString reason = checkTarget(); !reason.isEmpty())
         return fail(reason);
-    const QString nameTemplate = TemporaryTemplate(m_target);
-    if (m_makeTemporary)
-        m_file = m_makeTemporary(nameTemplate);
-    if (!m_file)
-        m_file = std::make_unique<QTemporaryFile>(nameTemplate);
-    // Unbuffered: every write reaches the system at once and its failure is seen there, not at a flush that
-    // a publish might pass over. The run hands over rows in large batches, so this costs nothing.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(OpenFailure(m_target, m_file->errorString()));
-    m_temporaryName = m_file->fileName();
+    // A name taken meanwhile is tried again with other letters; any other failure is the folder's.
+    for (int tries = 0; m_temporaryName.isEmpty(); ++tries) {
+        const QString name = TemporaryName(m_target);
+        m_file = m_makeTemporary ? m_makeTemporary(name) : nullptr;
+        if (!m_file)
+            m_file = std::make_unique<QFile>(name);
+        if (SafeFileSystem::CreateTemporary(*m_file))
+            m_temporaryName = name;
+        else if (!Occupied(name) || tries == 100)
+            return fail(OpenFailure(m_target, m_file->errorString()));
+    }
     if (!m_expected.exists)
         GiveNewFileRights(*m_file);
     return true;
@@ -132,7 +155,7 @@ bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &own
     }
     if (const QString reason = checkTarget(); !reason.isEmpty())
         return fail(reason);
-    // Windows gives no open file another name; closing also tells of a write that only now failed.
+    // Windows gives no open file another name; closing also tells of a write that only now failed (NFS).
     m_file->close();
     if (m_file->error() != QFileDevice::NoError)
         return fail(m_file->errorString());
@@ -153,8 +176,6 @@ bool SafeFile::giveName()
         return fail(reason + leftTemporaryNote());
     }
     m_published = true;
-    if (auto *temporary = qobject_cast<QTemporaryFile *>(m_file.get()))
-        temporary->setAutoRemove(false);
     m_file.reset();
     if (!SafeFileSystem::SyncFolder(m_folder, reason)) {
         m_error = QStringLiteral("The new text has taken the file's place, but its folder could not be put on the "
@@ -169,7 +190,7 @@ bool SafeFile::giveName()
 // place; the user is told its name.
 QString SafeFile::leftTemporaryNote()
 {
-    m_file.reset();
+    discard();
     if (m_temporaryName.isEmpty() || !QFileInfo::exists(m_temporaryName))
         return {};
     return QStringLiteral("; its temporary file %1 is left beside it").arg(QDir::toNativeSeparators(m_temporaryName));
