@@ -31,9 +31,10 @@ inline QString ConvertProgram()
     return QStringLiteral(FROSTWEND_BUILD_DIR "/frostwend-convert");
 }
 
-// childSetup runs in the child between fork and exec (for resource limits; Unix only).
+// childSetup runs in the child between fork and exec (for resource limits; Unix only). program is another
+// copy of frostwend-convert, for a child that cannot reach the build tree.
 inline CliRun RunConvert(const QStringList &arguments, const QString &workingDirectory = {},
-                         const std::function<void()> &childSetup = {})
+                         const std::function<void()> &childSetup = {}, const QString &program = ConvertProgram())
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
@@ -54,7 +55,7 @@ inline CliRun RunConvert(const QStringList &arguments, const QString &workingDir
     constexpr int starts = 1;
 #endif
     for (int start = 1;; ++start) {
-        process.start(ConvertProgram(), arguments);
+        process.start(program, arguments);
         if (process.waitForStarted(30000))
             break;
         if (process.error() != QProcess::FailedToStart || start == starts) {
