@@ -137,7 +137,10 @@ FONTCONFIG_FILE="$work/fonts.conf" HOME="$work/font-home" XDG_DATA_HOME="$work/f
     cat "$work/captions.log" >&2
     fail "captions are cut with the $font_count font files of the packages frostwend depends on"
 }
-grep -m1 'drawn in' "$work/captions.log" | sed -E 's/.*drawn in/test-package: the window is drawn in/'
+# A check that found no font to measure with skips, which is no pass here.
+drawn_in=$(grep -m1 -o 'drawn in .*' "$work/captions.log") ||
+    fail "the caption check measured nothing: $(cat "$work/captions.log")"
+echo "test-package: the window is $drawn_in"
 
 # The desktop's databases, where their tools are installed: their triggers ran when the package was.
 if command -v update-mime-database >/dev/null; then

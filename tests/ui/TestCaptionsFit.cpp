@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "ui/frmAbout.h"
 #include "ui/frmConvert.h"
+#include "ui/Fonts.h"
 #include "ui/frmObjSelect.h"
 
 #include <QCheckBox>
@@ -110,7 +111,13 @@ class TestCaptionsFit : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // Qt for Windows on the offscreen platform looks for fonts in a folder of its own, which is empty.
+        if (QFontInfo(FormFont()).family().isEmpty())
+            QSKIP("this platform finds no font to measure with");
+    }
 
     void everyWindow_captionsFitTheirControls_data();
     void everyWindow_captionsFitTheirControls();
