@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <new>
+
 namespace {
 
 // A temporary name always fits the system's limit on a name (255 bytes or characters), however long the
@@ -38,6 +40,18 @@ QString ResolvedTarget(const QString &target)
     if (info.isSymLink() && info.exists())
         return info.canonicalFilePath();
     return target;
+}
+
+// Qt names an unnamed temporary file (Linux's O_TMPFILE) when first asked for its name, and forgets that
+// name when memory runs out as it answers, so that the file would outlive the run; asked again, it answers
+// with the name the file was given, by which it is removed.
+QString NameOf(const QFileDevice &file)
+{
+    try {
+        return file.fileName();
+    } catch (const std::bad_alloc &) {
+        return file.fileName();
+    }
 }
 
 } // namespace
@@ -88,7 +102,7 @@ bool SafeFile::open()
     // a publish might pass over. The run hands over rows in large batches, so this costs nothing.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(OpenFailure(m_target, m_file->errorString()));
-    m_temporaryName = m_file->fileName();
+    m_temporaryName = NameOf(*m_file);
     if (!m_expected.exists)
         GiveNewFileRights(*m_file);
     return true;
