@@ -41,7 +41,7 @@ struct Outcome
     QList<QByteArray> targets; // each mission's target after the run, "<missing>" when absent
     QStringList entries;
     bool fired = false;
-    bool hung = false;     // killed after 20 s
+    bool hung = false;     // killed after 10 s: an abort inside Qt can hang on a lock it holds
     long counted = 0;      // allocations after arming, in a run where none failed
     QByteArrayList frames; // the calls that made the failing allocation, innermost first
 };
@@ -163,7 +163,7 @@ private:
         process.start(arguments.takeFirst(), arguments);
         if (process.waitForStarted(30000)) {
             process.closeWriteChannel();
-            if (!process.waitForFinished(20000)) {
+            if (!process.waitForFinished(10000)) {
                 outcome.hung = true;
                 process.kill();
                 process.waitForFinished();
