@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <new>
+
 namespace {
 
 // A temporary name always fits the system's limit on a name (255 bytes or characters), however long the
@@ -64,12 +66,19 @@ SafeFile::~SafeFile()
     discard();
 }
 
-// Closes and removes the temporary file, unless it has taken the target's name.
+// Closes and removes the temporary file, unless it has taken the target's name. Removing needs a little
+// memory, which may have just run out; it is tried once more, as this runs in the destructor too.
 void SafeFile::discard()
 {
     m_file.reset();
-    if (!m_published && !m_temporaryName.isEmpty() && QFile::remove(m_temporaryName))
-        m_temporaryName.clear();
+    for (int tries = 0; tries < 2 && !m_published && !m_temporaryName.isEmpty(); ++tries) {
+        try {
+            if (QFile::remove(m_temporaryName))
+                m_temporaryName.clear();
+            return;
+        } catch (const std::bad_alloc &) {
+        }
+    }
 }
 
 bool SafeFile::fail(const QString &reason)
