@@ -37,8 +37,9 @@ Q_DECLARE_METATYPE(Front)
 Q_DECLARE_METATYPE(Change)
 
 // Another program saves a file of the run while the mission is converted, in the window that the run's sync
-// leaves open before the publish (held open here by delaying the sync with strace): what it saved stays, the
-// run says so and fails, and no temporary file is left.
+// leaves open before the publish, or the one between the last look and the new name (each held open here by
+// delaying the call with strace): what it saved stays, the run says so and fails, and no temporary file is
+// left.
 class TestRaces : public QObject
 {
     Q_OBJECT
@@ -60,8 +61,9 @@ private Q_SLOTS:
             QSKIP("strace is not installed (Debian: strace)");
     }
 
-    void changeDuringTheSync_isKept_data()
+    void changeBeforeThePublish_isKept_data()
     {
+        QTest::addColumn<QString>("held");
         QTest::addColumn<Front>("front");
         QTest::addColumn<Change>("change");
         const std::pair<const char *, Change> changes[] = {
@@ -71,13 +73,19 @@ private Q_SLOTS:
             {"existing output written in place", Change::RewriteOutput},
             {"new output made meanwhile", Change::MakeOutput},
         };
-        for (const Front front : {Front::Cli, Front::Window}) {
-            for (const auto &[name, change] : changes)
-                QTest::addRow("%s, %s", front == Front::Cli ? "command line" : "window", name) << front << change;
+        // The first sync is the temporary file's, with the new text written and nothing published yet; the
+        // first rename is the one that gives it the target's name.
+        for (const char *held : {"fsync", "renameat2"}) {
+            for (const Front front : {Front::Cli, Front::Window}) {
+                for (const auto &[name, change] : changes)
+                    QTest::addRow("%s held, %s, %s", held, front == Front::Cli ? "command line" : "window", name)
+                        << QString::fromLatin1(held) << front << change;
+            }
         }
     }
-    void changeDuringTheSync_isKept()
+    void changeBeforeThePublish_isKept()
     {
+        QFETCH(QString, held);
         QFETCH(Front, front);
         QFETCH(Change, change);
         const QString folder = m_dir.filePath(QStringLiteral("work"));
@@ -97,11 +105,10 @@ private Q_SLOTS:
                                           QStringLiteral("-o"),       target,   source};
         else
             arguments = {m_tables, source, InPlace(change) ? QStringLiteral("--in-place") : target};
-        // The first sync is the temporary file's, with the new text written and nothing published yet.
-        TracedRun run(m_dir.filePath(QStringLiteral("trace.log")), QStringLiteral("fsync"),
-                      {QStringLiteral("-e"), QStringLiteral("inject=fsync:delay_enter=2000000:when=1")},
+        TracedRun run(m_dir.filePath(QStringLiteral("trace.log")), held,
+                      {QStringLiteral("-e"), QStringLiteral("inject=%1:delay_enter=2000000:when=1").arg(held)},
                       front == Front::Cli ? ConvertProgram() : RunDriverProgram(), arguments);
-        QVERIFY2(run.waitForCall({"fsync(", QFile::encodeName(folder) + '/'}), run.log().constData());
+        QVERIFY2(run.waitForCall({held.toLatin1() + '(', QFile::encodeName(folder) + '/'}), run.log().constData());
 
         const QByteArray theirs = change == Change::SaveSourceByRename || change == Change::SaveSourceInPlace
                                       ? Winter + "EDITED\n"
@@ -138,6 +145,35 @@ private Q_SLOTS:
         if (!InPlace(change))
             expected << QStringLiteral("out.mis");
         QCOMPARE(Entries(folder), expected);
+    }
+
+    // Where the file system cannot swap two names, the old file is replaced as a plain rename does.
+    void fileSystemThatCannotSwapNames_isStillWrittenOver_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::newRow("command line") << Front::Cli;
+        QTest::newRow("window") << Front::Window;
+    }
+    void fileSystemThatCannotSwapNames_isStillWrittenOver()
+    {
+        QFETCH(Front, front);
+        const QString folder = m_dir.filePath(QStringLiteral("work"));
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = folder + QStringLiteral("/m.mis");
+        QVERIFY(WriteFile(source, Winter));
+        const QStringList arguments = front == Front::Cli ? QStringList{QStringLiteral("--tables"), m_tables,
+                                                                        QStringLiteral("--in-place"), source}
+                                                          : QStringList{m_tables, source, QStringLiteral("--in-place")};
+        TracedRun run(m_dir.filePath(QStringLiteral("trace.log")), QStringLiteral("renameat2"),
+                      {QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL:when=1")},
+                      front == Front::Cli ? ConvertProgram() : RunDriverProgram(), arguments);
+        const CliRun done = run.finish();
+        QVERIFY2(done.exited(0), Describe(done));
+        QVERIFY2(run.log().contains("RENAME_EXCHANGE) = -1 EINVAL"), run.log().constData());
+        QByteArray summer = Winter;
+        QCOMPARE(ReadFileOrMissing(source), summer.replace("Snowy", "Green"));
+        QCOMPARE(Entries(folder), QStringList{QStringLiteral("m.mis")});
     }
 };
 
