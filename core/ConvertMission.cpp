@@ -242,7 +242,7 @@ bool MissionRun::publish()
         return end(ConversionResult::Stopped);
     case Objection::Changed:
         return end(ConversionResult::Changed,
-                   m_sourceChanged
+                   m_sourceChanged || m_plan.inPlace
                        ? Messages::SourceChanged(m_plan.sourcePath, m_plan.targetPath, m_plan.inPlace)
                        : Messages::TargetChanged(m_plan.targetPath, m_plan.sourcePath, m_plan.targetBefore.exists));
     case Objection::None:

@@ -172,11 +172,45 @@ bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &own
     return giveName();
 }
 
+// Where the system can swap two names, the old file takes the temporary name in the same step as the new
+// text takes the target's: a file saved over the target after the last look then shows, and is put back.
+bool SafeFile::replaceTarget(QString &reason)
+{
+    using SafeFileSystem::Exchanged;
+    switch (SafeFileSystem::Exchange(m_temporaryName, m_target, reason)) {
+    case Exchanged::Unsupported:
+        return SafeFileSystem::Replace(m_temporaryName, m_target, reason);
+    case Exchanged::Failed:
+        return false;
+    case Exchanged::Done:
+        break;
+    }
+    // The swap gave the old file a new change time; which file it is, its size and its text's time stay.
+    const FileIdentity displaced = IdentityOf(m_temporaryName);
+    if (displaced.sameFileAs(m_expected) && displaced.size == m_expected.size &&
+        displaced.modified == m_expected.modified) {
+        QFile::remove(m_temporaryName);
+        return true;
+    }
+    m_objection = Objection::Changed;
+    if (SafeFileSystem::Exchange(m_temporaryName, m_target, reason) == Exchanged::Done) {
+        reason = QStringLiteral("It changed while the mission was converted.");
+        return false;
+    }
+    // Theirs is under the temporary name now, which must not go with the temporary file.
+    if (auto *temporary = qobject_cast<QTemporaryFile *>(m_file.get()))
+        temporary->setAutoRemove(false);
+    reason = QStringLiteral("It changed while the mission was converted, and could not be put back (%1); it is now %2")
+                 .arg(reason, QDir::toNativeSeparators(m_temporaryName));
+    m_temporaryName.clear();
+    return false;
+}
+
 bool SafeFile::giveName()
 {
     QString reason;
-    const bool named = m_expected.exists ? SafeFileSystem::Replace(m_temporaryName, m_target, reason)
-                                         : SafeFileSystem::MakeNew(m_temporaryName, m_target, reason);
+    const bool named =
+        m_expected.exists ? replaceTarget(reason) : SafeFileSystem::MakeNew(m_temporaryName, m_target, reason);
     if (!named) {
         if (!m_expected.exists && IdentityOf(m_target).exists) {
             m_objection = Objection::Changed;

@@ -65,6 +65,7 @@ private:
     bool fail(const QString &reason);
     QString checkTarget() const;
     bool giveName();
+    bool replaceTarget(QString &reason);
     QString leftTemporaryNote();
 
     QString m_target; // links resolved: the file whose name the text takes
@@ -88,6 +89,14 @@ bool CreateTemporary(QFile &file);
 bool SyncFile(QFileDevice &file, QString &reason);
 // Gives from the name of target, replacing the file there.
 bool Replace(const QString &from, const QString &target, QString &reason);
+enum class Exchanged
+{
+    Done,
+    Unsupported, // by the system or the file system; nothing was done
+    Failed,
+};
+// Swaps the names of from and target in one step: the file that stood at target then stands at from.
+Exchanged Exchange(const QString &from, const QString &target, QString &reason);
 // Gives from the name of target, failing when anything stands there.
 bool MakeNew(const QString &from, const QString &target, QString &reason);
 // Puts the folder's names on the disk, where the system needs that done apart from its files'.
