@@ -71,7 +71,7 @@ SafeFile::~SafeFile()
 void SafeFile::discard()
 {
     m_file.reset();
-    for (int tries = 0; tries < 2 && !m_published && !m_temporaryName.isEmpty(); ++tries) {
+    for (int tries = 0; tries < 2 && (!m_published || m_holdsOld) && !m_temporaryName.isEmpty(); ++tries) {
         try {
             if (QFile::remove(m_temporaryName))
                 m_temporaryName.clear();
@@ -185,21 +185,26 @@ bool SafeFile::replaceTarget(QString &reason)
     case Exchanged::Done:
         break;
     }
+    // From here the new text holds the name, whatever memory or the checks below may do, and the old file
+    // the temporary name.
+    m_published = true;
+    m_holdsOld = true;
     // The swap gave the old file a new change time; which file it is, its size and its text's time stay.
     const FileIdentity displaced = IdentityOf(m_temporaryName);
     if (displaced.sameFileAs(m_expected) && displaced.size == m_expected.size &&
         displaced.modified == m_expected.modified) {
-        QFile::remove(m_temporaryName);
+        discard();
+        m_holdsOld = false;
         return true;
     }
     m_objection = Objection::Changed;
     if (SafeFileSystem::Exchange(m_temporaryName, m_target, reason) == Exchanged::Done) {
+        m_published = false;
+        m_holdsOld = false;
         reason = QStringLiteral("It changed while the mission was converted.");
         return false;
     }
     // Theirs is under the temporary name now, which must not go with the temporary file.
-    if (auto *temporary = qobject_cast<QTemporaryFile *>(m_file.get()))
-        temporary->setAutoRemove(false);
     reason = QStringLiteral("It changed while the mission was converted, and could not be put back (%1); it is now %2")
                  .arg(reason, QDir::toNativeSeparators(m_temporaryName));
     m_temporaryName.clear();

@@ -75,6 +75,7 @@ private:
     QString m_temporaryName;
     QByteArray m_folder; // encoded before the name is given, so that the folder's sync needs no memory
     bool m_published = false;
+    bool m_holdsOld = false; // the temporary name holds the replaced file, once the two were swapped
     Objection::Kind m_objection = Objection::None;
     QString m_error;
 };
