@@ -11,5 +11,6 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth x11-apps x11-utils imagemagick openbox fonts-liberation2
     time strace acl
+    xfsprogs e2fsprogs util-linux
 )
 apt_install_missing "${packages[@]}" "$@"
