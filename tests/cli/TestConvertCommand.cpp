@@ -5,6 +5,10 @@
 
 #include <memory>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QByteArray Objects = "Snowy,Green\nIcehut,Hut\n";
@@ -22,6 +26,7 @@ const QByteArray SummerMission = "[Mission]\n"
                                  "0000000001 Green 1.0 2.0\n"
                                  "0000000002 Hut 3.0 4.0\n"
                                  "0000000003 Tower 5.0 6.0\n";
+const QByteArray Mission = "  MAP Vale_W/load.ini\n0000000001 Snowy 1.0\n";
 
 } // namespace
 
@@ -32,6 +37,7 @@ class TestConvertCommand : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
     // A path as the tool prints it.
     QByteArray shown(const QString &name) const { return QDir::toNativeSeparators(path(name)).toUtf8(); }
     QString tables() const { return path(QStringLiteral("tables")); }
@@ -416,6 +422,50 @@ private Q_SLOTS:
         QCOMPARE(run.err, QByteArray());
         QVERIFY(!QFile::exists(path(QStringLiteral("ignored-CNV.mis"))));
     }
+
+    void standardStreams_carryTheMission_data()
+    {
+        QTest::addColumn<QByteArray>("mission");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("LF") << Mission << QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n");
+        // As text streams, as Windows opens them, CRLF would be read as LF and the input end at the Ctrl-Z.
+        QTest::newRow("CRLF and a Ctrl-Z") << QByteArray("0000000001 Snowy 1.0\r\n0000000002 Snowy \x1a 2.0\r\n")
+                                           << QByteArray("0000000001 Green 1.0\r\n0000000002 Green \x1a 2.0\r\n");
+    }
+    void standardStreams_carryTheMission()
+    {
+        QFETCH(QByteArray, mission);
+        QFETCH(QByteArray, expected);
+        QProcess process;
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"),
+                                         QStringLiteral("-"), QStringLiteral("-")});
+        QVERIFY(process.waitForStarted());
+        process.write(mission);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        // Only the mission goes to standard output; the report goes to standard error.
+        QCOMPARE(process.readAllStandardOutput(), expected);
+        QVERIFY(process.readAllStandardError().contains("2 lines read"));
+
+        // Standard input without --output is a usage error: it has no name to make one from.
+        const CliRun noName = RunConvert({QStringLiteral("--tables"), tables(), QStringLiteral("-")});
+        QVERIFY2(noName.exited(2) && noName.err.contains("--output"), Describe(noName));
+    }
+
+#if defined(Q_OS_UNIX)
+    void closedStandardInput_isToldAsSuch()
+    {
+        QProcess process;
+        process.setChildProcessModifier([] { ::close(STDIN_FILENO); });
+        process.start(ConvertProgram(),
+                      {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), path("o.mis"), QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("Cannot read file -: Bad file descriptor"));
+        QVERIFY(!QFileInfo::exists(path("o.mis")));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestConvertCommand)

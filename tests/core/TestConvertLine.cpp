@@ -21,28 +21,9 @@ QStringList rowsOf(const RowBuffer &buffer)
     return rows;
 }
 
-} // namespace
-
-class TestConvertLine : public QObject
+// The map pass, and which name the object pass replaces, both ways.
+void AddMapAndFirstMatchRows()
 {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void convertLine_data();
-    void convertLine();
-    void appendsAfterEarlierRows();
-};
-
-void TestConvertLine::convertLine_data()
-{
-    QTest::addColumn<QStringList>("objects");
-    QTest::addColumn<QStringList>("maps");
-    QTest::addColumn<Direction>("direction");
-    QTest::addColumn<Scope>("scope");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<QString>("progress");
-
     const auto w2s = Direction::WinterToSummer;
     const auto s2w = Direction::SummerToWinter;
     const auto all = Scope::ObjectsAndMap;
@@ -50,7 +31,6 @@ void TestConvertLine::convertLine_data()
     const QStringList objects{QStringLiteral("WinterHut|SummerHut"), QStringLiteral("PineSnowy|PineGreen")};
     const QStringList maps{QStringLiteral("Vale/load.ini|Vale_W/load.ini"),
                            QStringLiteral("Bay/load.ini|Bay_W/load.ini")};
-    const QString example = QStringLiteral("0123456789 Abcde 1.00 2.00"); // position 13 lies in the name; s is 17
 
     QTest::newRow("no table name is copied and clears the text")
         << objects << maps << w2s << all << QStringLiteral("  Time 12.5") << QStringList{QStringLiteral("  Time 12.5")}
@@ -87,8 +67,17 @@ void TestConvertLine::convertLine_data()
     QTest::newRow("winter name inside a longer name is replaced")
         << objects << maps << w2s << all << QStringLiteral("1 XWinterHutY 2")
         << QStringList{QStringLiteral("1 XSummerHutY 2")} << QStringLiteral("WinterHut -> SummerHut");
+}
 
-    // Summer to winter: the name-end test against the first space from position 13 on.
+// Summer to winter: the name-end test against the first space from position 13 on.
+void AddNameEndRows()
+{
+    const auto s2w = Direction::SummerToWinter;
+    const auto all = Scope::ObjectsAndMap;
+    const QStringList maps{QStringLiteral("Vale/load.ini|Vale_W/load.ini"),
+                           QStringLiteral("Bay/load.ini|Bay_W/load.ini")};
+    const QString example = QStringLiteral("0123456789 Abcde 1.00 2.00"); // position 13 lies in the name; s is 17
+
     QTest::newRow("whole name ends at the space")
         << QStringList{QStringLiteral("Wxyz|Abcde")} << QStringList{} << s2w << all << example
         << QStringList{QStringLiteral("0123456789 Wxyz 1.00 2.00")} << QStringLiteral("Abcde -> Wxyz");
@@ -121,6 +110,32 @@ void TestConvertLine::convertLine_data()
     QTest::newRow("a map row keeps the progress text when no object pair passes")
         << QStringList{QStringLiteral("W|Hut")} << maps << s2w << all << QStringLiteral("Bay/load.ini")
         << QStringList{QStringLiteral("Bay_W/load.ini")} << Unchanged;
+}
+
+} // namespace
+
+class TestConvertLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void convertLine_data();
+    void convertLine();
+    void appendsAfterEarlierRows();
+};
+
+void TestConvertLine::convertLine_data()
+{
+    QTest::addColumn<QStringList>("objects");
+    QTest::addColumn<QStringList>("maps");
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<Scope>("scope");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("progress");
+
+    AddMapAndFirstMatchRows();
+    AddNameEndRows();
 }
 
 void TestConvertLine::convertLine()

@@ -21,8 +21,9 @@ QByteArray ManyPairs(const char *format, int count)
 
 } // namespace
 
-// Missions and tables that are odd at the byte level, each through frostwend-convert and through the
-// run: every byte that is not rewritten passes through, nothing crashes, no line is lost.
+// Missions and tables that are odd at the byte level, and paths in any script, each through
+// frostwend-convert and through the run: every byte that is not rewritten passes through, nothing crashes,
+// no line is lost. A UTF-16 mission, which the reader refuses, is in tests/core/TestMissionReader.
 class TestBadInput : public QObject
 {
     Q_OBJECT
@@ -131,71 +132,6 @@ private Q_SLOTS:
                 qPrintable(QStringLiteral("%1 bytes written, %2 expected").arg(written->size()).arg(expected.size())));
         else
             QCOMPARE(*written, expected);
-    }
-
-    // Read as bytes, a UTF-16 mission would match nothing and get 8-bit line ends that break it.
-    void utf16Mission_isRefusedAndNothingWritten_data()
-    {
-        QTest::addColumn<Front>("front");
-        QTest::addColumn<Target>("target");
-        QTest::addColumn<QByteArray>("mission");
-
-        const QByteArray line = "0000000001 Snowy 1.0\r\n";
-        QByteArray littleEndian;
-        QByteArray bigEndian;
-        for (const char c : line) {
-            littleEndian += QByteArray(1, c) + '\0';
-            bigEndian += '\0' + QByteArray(1, c);
-        }
-        for (Front front : {Front::Cli, Front::Run}) {
-            for (Target target : {Target::NewFile, Target::SourceItself}) {
-                QTest::addRow("%s, %s: little-endian, a byte-order mark", FrontName(front), TargetName(target))
-                    << front << target << "\xff\xfe" + littleEndian;
-                QTest::addRow("%s, %s: big-endian, a byte-order mark", FrontName(front), TargetName(target))
-                    << front << target << "\xfe\xff" + bigEndian;
-                QTest::addRow("%s, %s: little-endian, no mark", FrontName(front), TargetName(target))
-                    << front << target << littleEndian.repeated(3);
-                QTest::addRow("%s, %s: big-endian, no mark", FrontName(front), TargetName(target))
-                    << front << target << bigEndian;
-            }
-        }
-    }
-    void utf16Mission_isRefusedAndNothingWritten()
-    {
-        QFETCH(Front, front);
-        QFETCH(Target, target);
-        QFETCH(QByteArray, mission);
-
-        AttemptSetup setup;
-        setup.tables = m_dir->filePath(QStringLiteral("tables"));
-        QVERIFY(WriteTables(setup.tables, Objects, Maps));
-        const QString source = m_dir->filePath(QStringLiteral("m.mis"));
-        const QString output = m_dir->filePath(QStringLiteral("out.mis"));
-        QVERIFY(WriteFile(source, mission));
-
-        const Attempt attempt = Convert(front, target, source, output, setup);
-        QVERIFY2(attempt.failed, attempt.detail);
-        QVERIFY2(attempt.report.contains(QStringLiteral("Cannot read file %1").arg(QDir::toNativeSeparators(source))) &&
-                     attempt.report.contains(QStringLiteral("The file is UTF-16; save it as 8-bit text")),
-                 attempt.detail);
-        QCOMPARE(ReadFile(source), std::optional<QByteArray>(mission));
-        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("m.mis"), QStringLiteral("tables")}));
-    }
-
-    // On standard output nothing of it is written either: the reader refuses it before its first line.
-    void utf16Mission_ontoStandardOutput_writesNothing()
-    {
-        const QString tables = m_dir->filePath(QStringLiteral("tables"));
-        QVERIFY(WriteTables(tables, Objects, Maps));
-        const QString source = m_dir->filePath(QStringLiteral("m.mis"));
-        QVERIFY(WriteFile(source, QByteArray("\xff\xfe"
-                                             "0\0 \0S\0n\0o\0w\0y\0\n\0",
-                                             18)));
-        const CliRun run =
-            RunConvert({QStringLiteral("--tables"), tables, QStringLiteral("-o"), QStringLiteral("-"), source});
-        QVERIFY2(run.exited(1), Describe(run));
-        QCOMPARE(run.out, QByteArray());
-        QVERIFY2(run.err.contains("The file is UTF-16"), Describe(run));
     }
 
     void pathsWithSpacesAndNonAscii_data()

@@ -35,7 +35,7 @@ Q_DECLARE_METATYPE(Fault)
 // objects.lst or maps.lst missing, a folder, unreadable, endless, too large or UTF-16: a warning that names
 // the file and the reason, and the program goes on with the other table; with neither, frostwend-convert
 // converts nothing. Lines the loader cannot take as written: a warning that names the file and the lines.
-class TestTableFaults : public QObject
+class TestTableFiles : public QObject
 {
     Q_OBJECT
 
@@ -278,5 +278,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTableFaults)
-#include "TestTableFaults.moc"
+QTEST_GUILESS_MAIN(TestTableFiles)
+#include "TestTableFiles.moc"
