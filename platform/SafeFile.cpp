@@ -3,7 +3,9 @@
 #include "platform/FileAttributes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 
 namespace {
@@ -16,6 +18,28 @@ QString TemporaryTemplate(const QString &target)
 {
     const QFileInfo info(target);
     return QDir(info.absolutePath()).filePath(info.fileName().left(KeptNameChars) + QLatin1String(".XXXXXX"));
+}
+
+// A free name beside the target for its second name, picked as a temporary file's would be.
+QString TemporaryLinkName(const QString &target)
+{
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = TemporaryTemplate(target);
+    for (qsizetype i = name.size() - 6; i < name.size(); ++i)
+        name[i] = QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))]);
+    return name;
+}
+
+// A write that fills the disk comes back short without an error; only the next one says why.
+bool WriteAll(QFileDevice &file, QByteArrayView text)
+{
+    for (qsizetype done = 0; done < text.size();) {
+        const qint64 written = file.write(text.data() + done, text.size() - done);
+        if (written <= 0)
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
 }
 
 // Why the temporary file beside the target could not be made. Where the folder is what may not be written,
@@ -31,7 +55,8 @@ QString OpenFailure(const QString &path, const QString &reason)
         .arg(QDir::toNativeSeparators(folder.filePath()), folderReason);
 }
 
-// The file a path leads to: a link is written through, and stays the link it was.
+// The file a path leads to: a link is written through, and stays the link it was. The link is the one
+// followed, not its target's.
 QString ResolvedTarget(const QString &target)
 {
     const QFileInfo info(target);
@@ -48,6 +73,16 @@ SafeFile::SafeFile(const QString &target, const FileIdentity &expected, Temporar
 }
 
 SafeFile::~SafeFile() = default; // a QTemporaryFile removes itself unless told otherwise
+
+void SafeFile::keepBackup(const QString &suffix)
+{
+    m_backup = suffix.isEmpty() ? QString() : m_target + suffix;
+}
+
+QString SafeFile::BackupName(const QString &target, const QString &suffix)
+{
+    return ResolvedTarget(target) + suffix;
+}
 
 bool SafeFile::fail(const QString &reason)
 {
@@ -75,9 +110,27 @@ QString SafeFile::checkTarget() const
     return {};
 }
 
+// Why the backup cannot take its name, told before anything is converted.
+QString SafeFile::checkBackup() const
+{
+    if (m_backup.isEmpty() || !m_expected.exists)
+        return {};
+    const QFileInfo info(m_backup);
+    QString reason = SafeFileSystem::NameTooLongReason(m_backup);
+    if (reason.isEmpty() && info.isDir())
+        reason = QStringLiteral("a folder has that name");
+    else if (reason.isEmpty() && info.exists() && !info.isFile())
+        reason = QStringLiteral("something that is not a regular file has that name");
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("The backup %1 cannot be made: %2").arg(QDir::toNativeSeparators(m_backup), reason);
+}
+
 bool SafeFile::open()
 {
     if (const QString reason = checkTarget(); !reason.isEmpty())
+        return fail(reason);
+    if (const QString reason = checkBackup(); !reason.isEmpty())
         return fail(reason);
     const QString nameTemplate = TemporaryTemplate(m_target);
     if (m_makeTemporary)
@@ -98,14 +151,7 @@ bool SafeFile::write(QByteArrayView text)
 {
     if (!m_file)
         return false;
-    // A write that fills the disk comes back short without an error; only the next one says why.
-    for (qsizetype done = 0; done < text.size();) {
-        const qint64 written = m_file->write(text.data() + done, text.size() - done);
-        if (written <= 0)
-            return fail(m_file->errorString());
-        done += qsizetype(written);
-    }
-    return true;
+    return WriteAll(*m_file, text) || fail(m_file->errorString());
 }
 
 bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &ownerNote)
@@ -137,7 +183,71 @@ bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &own
     if (m_file->error() != QFileDevice::NoError)
         return fail(m_file->errorString());
     m_folder = SafeFileSystem::EncodedFolder(m_target);
-    return giveName();
+    return makeBackup() && giveName();
+}
+
+// The old file takes the backup's name as well as its own, so that the old text keeps a name throughout.
+bool SafeFile::makeBackup()
+{
+    if (m_backup.isEmpty() || !m_expected.exists)
+        return true;
+    // A backup that is the file itself, as a hard link, holds the old text already (and a rename between two
+    // names of one file would do nothing, leaving the temporary name).
+    if (!QFileInfo(m_backup).isSymLink() && IdentityOf(m_backup).sameFileAs(m_expected))
+        return true;
+    QString reason, link;
+    SafeFileSystem::LinkResult linked = SafeFileSystem::LinkResult::Taken;
+    for (int tries = 0; tries < 64 && linked == SafeFileSystem::LinkResult::Taken; ++tries) {
+        link = TemporaryLinkName(m_target);
+        linked = SafeFileSystem::Link(m_target, link, reason);
+    }
+    if (linked == SafeFileSystem::LinkResult::Impossible)
+        return copyBackup();
+    if (linked != SafeFileSystem::LinkResult::Linked)
+        return backupFailed(reason);
+    if (SafeFileSystem::Replace(link, m_backup, reason))
+        return true;
+    if (!QFile::remove(link))
+        reason += QStringLiteral("; its temporary name %1 is left beside it").arg(QDir::toNativeSeparators(link));
+    return backupFailed(reason);
+}
+
+// Where the file system has no hard links: a copy, on the disk before it takes the backup's name, with what
+// the old file had.
+bool SafeFile::copyBackup()
+{
+    QFile old(m_target);
+    if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return backupFailed(old.errorString());
+    QTemporaryFile copy(TemporaryTemplate(m_target));
+    if (!static_cast<QFileDevice &>(copy).open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return backupFailed(OpenFailure(m_target, copy.errorString()));
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 read = 0; (read = old.read(chunk.data(), chunk.size())) != 0;) {
+        if (read < 0)
+            return backupFailed(old.errorString());
+        if (!WriteAll(copy, QByteArrayView(chunk.constData(), read)))
+            return backupFailed(copy.errorString());
+    }
+    QString reason, note;
+    KeepOwnerModeAndAttributes(copy, m_target, note);
+    if (!SafeFileSystem::SyncFile(copy, reason))
+        return backupFailed(reason);
+    const QString name = copy.fileName();
+    copy.close();
+    if (copy.error() != QFileDevice::NoError)
+        return backupFailed(copy.errorString());
+    if (!SafeFileSystem::Replace(name, m_backup, reason))
+        return backupFailed(reason);
+    copy.setAutoRemove(false);
+    return true;
+}
+
+bool SafeFile::backupFailed(const QString &reason)
+{
+    return fail(QStringLiteral("The backup %1 could not be made (%2), so nothing was replaced")
+                    .arg(QDir::toNativeSeparators(m_backup), reason) +
+                leftTemporaryNote());
 }
 
 bool SafeFile::giveName()
