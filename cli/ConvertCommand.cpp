@@ -263,7 +263,7 @@ public:
 private:
     std::optional<MissionPlan> planOne(const QString &mission, const FileIdentity &source);
     QString refusal(const MissionPlan &plan, const FileIdentity &source) const;
-    QString backupRefusal(const MissionPlan &plan) const;
+    QString backupRefusal(const MissionPlan &plan, const FileIdentity &source) const;
     QString sharedTarget(const MissionPlan &plan);
 
     const Command &m_command;
@@ -319,7 +319,7 @@ std::optional<MissionPlan> Planner::planOne(const QString &mission, const FileId
     }
     QString refused = refusal(plan, source);
     if (refused.isEmpty())
-        refused = backupRefusal(plan);
+        refused = backupRefusal(plan, source);
     if (refused.isEmpty() && plan.target == MissionPlan::Target::File)
         refused = sharedTarget(plan);
     if (!refused.isEmpty()) {
@@ -361,7 +361,7 @@ QString Planner::refusal(const MissionPlan &plan, const FileIdentity &source) co
 // A backup replaces what has its name, which must not be a mission of this run: another would be read as the
 // backup, and the mission converted into another file would lose its own name. A backup name that is a hard
 // link of the file it keeps holds that file already.
-QString Planner::backupRefusal(const MissionPlan &plan) const
+QString Planner::backupRefusal(const MissionPlan &plan, const FileIdentity &source) const
 {
     if (plan.target != MissionPlan::Target::File || plan.backupSuffix.isEmpty() || !plan.targetBefore.exists)
         return {};
@@ -372,10 +372,14 @@ QString Planner::backupRefusal(const MissionPlan &plan) const
     const auto mission = m_missions.constFind(KeyOf(kept));
     if (mission == m_missions.cend())
         return {};
+    const QString shownMission = Messages::DisplayPath(plan.sourcePath), shownBackup = Messages::DisplayPath(backup);
+    if (kept.sameFileAs(source))
+        return QStringLiteral("%1: its output's backup %2 would replace the mission itself; nothing was written.")
+            .arg(shownMission, shownBackup);
     const QString named =
         mission.value() == backup ? QString() : QStringLiteral(" (%1)").arg(Messages::DisplayPath(mission.value()));
-    return QStringLiteral("%1: its backup %2 would replace a mission of this run%3; nothing was written.")
-        .arg(Messages::DisplayPath(plan.sourcePath), Messages::DisplayPath(backup), named);
+    return QStringLiteral("%1: its backup %2 would replace another mission of this run%3; nothing was written.")
+        .arg(shownMission, shownBackup, named);
 }
 
 // Two missions of a run may not write one file: the second would replace what the first made.
