@@ -20,8 +20,8 @@ QString TemporaryTemplate(const QString &target)
     return QDir(info.absolutePath()).filePath(info.fileName().left(KeptNameChars) + QLatin1String(".XXXXXX"));
 }
 
-// A free name beside the target for its second name, picked as a temporary file's would be.
-QString TemporaryLinkName(const QString &target)
+// A free name beside the target, as a temporary file's would be, for the old file's second name or its copy.
+QString TemporaryName(const QString &target)
 {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString name = TemporaryTemplate(target);
@@ -40,6 +40,25 @@ bool WriteAll(QFileDevice &file, QByteArrayView text)
         done += qsizetype(written);
     }
     return true;
+}
+
+// The old file's text and what it had besides, on the disk, in copy, which is closed after.
+bool CopyText(QFile &old, QFile &copy, QString &reason)
+{
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 read = 0; (read = old.read(chunk.data(), chunk.size())) != 0;) {
+        if (read < 0 || !WriteAll(copy, QByteArrayView(chunk.constData(), read))) {
+            reason = read < 0 ? old.errorString() : copy.errorString();
+            return false;
+        }
+    }
+    QString note; // a copy that keeps less than the old file had is still the old text
+    KeepOwnerModeAndAttributes(copy, old.fileName(), note);
+    if (!SafeFileSystem::SyncFile(copy, reason))
+        return false;
+    copy.close();
+    reason = copy.errorString();
+    return copy.error() == QFileDevice::NoError;
 }
 
 // Why the temporary file beside the target could not be made. Where the folder is what may not be written,
@@ -198,7 +217,7 @@ bool SafeFile::makeBackup()
     QString reason, link;
     SafeFileSystem::LinkResult linked = SafeFileSystem::LinkResult::Taken;
     for (int tries = 0; tries < 64 && linked == SafeFileSystem::LinkResult::Taken; ++tries) {
-        link = TemporaryLinkName(m_target);
+        link = TemporaryName(m_target);
         linked = SafeFileSystem::Link(m_target, link, reason);
     }
     if (linked == SafeFileSystem::LinkResult::Impossible)
@@ -219,28 +238,25 @@ bool SafeFile::copyBackup()
     QFile old(m_target);
     if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return backupFailed(old.errorString());
-    QTemporaryFile copy(TemporaryTemplate(m_target));
-    if (!static_cast<QFileDevice &>(copy).open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return backupFailed(OpenFailure(m_target, copy.errorString()));
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (qint64 read = 0; (read = old.read(chunk.data(), chunk.size())) != 0;) {
-        if (read < 0)
-            return backupFailed(old.errorString());
-        if (!WriteAll(copy, QByteArrayView(chunk.constData(), read)))
+    // A named file rather than a QTemporaryFile, whose unnamed file would get its name through a link, which
+    // is just what fails here; readable by its owner alone until it has the old file's rights.
+    QFile copy;
+    for (int tries = 0; tries < 64 && !copy.isOpen(); ++tries) {
+        copy.setFileName(TemporaryName(m_target));
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly,
+                       QFile::ReadOwner | QFile::WriteOwner) &&
+            !QFileInfo::exists(copy.fileName()))
             return backupFailed(copy.errorString());
     }
-    QString reason, note;
-    KeepOwnerModeAndAttributes(copy, m_target, note);
-    if (!SafeFileSystem::SyncFile(copy, reason))
-        return backupFailed(reason);
-    const QString name = copy.fileName();
+    if (!copy.isOpen())
+        return backupFailed(QStringLiteral("no free name for a copy beside it"));
+    QString reason;
+    if (CopyText(old, copy, reason) && SafeFileSystem::Replace(copy.fileName(), m_backup, reason))
+        return true;
     copy.close();
-    if (copy.error() != QFileDevice::NoError)
-        return backupFailed(copy.errorString());
-    if (!SafeFileSystem::Replace(name, m_backup, reason))
-        return backupFailed(reason);
-    copy.setAutoRemove(false);
-    return true;
+    if (!copy.remove())
+        reason += QStringLiteral("; its copy %1 is left beside it").arg(QDir::toNativeSeparators(copy.fileName()));
+    return backupFailed(reason);
 }
 
 bool SafeFile::backupFailed(const QString &reason)
