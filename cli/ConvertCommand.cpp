@@ -428,8 +428,10 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
 
     Planner planner(command, err);
     const std::vector<MissionPlan> plans = planner.plan();
-    if (StopSignal() != 0)
+    if (StopSignal() != 0) {
+        PrintError(err, QStringLiteral("stopped before any mission was converted; nothing was written."));
         return ExitStopped + StopSignal();
+    }
     bool allConverted = !planner.refusedAny();
     RowBuffer lstRows;
     LineReport lines(tables, options.direction);

@@ -1,6 +1,6 @@
 # The Windows folder (the zip, and what the MSI installs): beside the programs go the Qt plugins they load
 # (the window system and the native style; the pictures are PNG, which Qt reads without a plugin), every DLL
-# that they and the plugins import and Windows does not have, and a README.txt saying so.
+# that they and the plugins import and Windows does not have, a README.txt saying so, and the example mission.
 set(plugins)
 if(TARGET frostwend)
     set(plugins $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>)
@@ -30,3 +30,4 @@ install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallWindowsDlls.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY
                NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/raid.mis DESTINATION examples)

@@ -62,6 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FROSTWEND_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The windows are laid out for "MS Sans Serif"; Liberation Sans is the stand-in with its metrics (ui/Fonts.cpp).
+# CPack adds the libraries' packages to this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

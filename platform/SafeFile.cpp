@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -14,20 +13,22 @@ namespace {
 // target's: it keeps no more of the target's name than lets the user tell whose it is.
 constexpr qsizetype KeptNameChars = 40;
 
-QString TemporaryTemplate(const QString &target)
-{
-    const QFileInfo info(target);
-    return QDir(info.absolutePath()).filePath(info.fileName().left(KeptNameChars) + QLatin1String(".XXXXXX"));
-}
-
-// A free name beside the target, as a temporary file's would be, for the old file's second name or its copy.
+// A name beside the target that no file is likely to have: the start of the target's name and six random
+// letters or digits. The new text's temporary file has one, and so has the old file's second name or copy.
 QString TemporaryName(const QString &target)
 {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = TemporaryTemplate(target);
-    for (qsizetype i = name.size() - 6; i < name.size(); ++i)
-        name[i] = QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))]);
-    return name;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QFileInfo info(target);
+    QString name = info.fileName().left(KeptNameChars) + QLatin1Char('.');
+    for (int i = 0; i < 6; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    return QDir(info.absolutePath()).filePath(name);
+}
+
+bool Occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 // A write that fills the disk comes back short without an error; only the next one says why.
@@ -74,8 +75,7 @@ QString OpenFailure(const QString &path, const QString &reason)
         .arg(QDir::toNativeSeparators(folder.filePath()), folderReason);
 }
 
-// The file a path leads to: a link is written through, and stays the link it was. The link is the one
-// followed, not its target's.
+// The file a path leads to: a link is written through, and stays the link it was.
 QString ResolvedTarget(const QString &target)
 {
     const QFileInfo info(target);
@@ -91,7 +91,10 @@ SafeFile::SafeFile(const QString &target, const FileIdentity &expected, Temporar
 {
 }
 
-SafeFile::~SafeFile() = default; // a QTemporaryFile removes itself unless told otherwise
+SafeFile::~SafeFile()
+{
+    discard();
+}
 
 void SafeFile::keepBackup(const QString &suffix)
 {
@@ -103,12 +106,19 @@ QString SafeFile::BackupName(const QString &target, const QString &suffix)
     return ResolvedTarget(target) + suffix;
 }
 
+// Closes and removes the temporary file, unless it has taken the target's name.
+void SafeFile::discard()
+{
+    m_file.reset();
+    if (!m_published && !m_temporaryName.isEmpty() && QFile::remove(m_temporaryName))
+        m_temporaryName.clear();
+}
+
 bool SafeFile::fail(const QString &reason)
 {
     if (m_error.isEmpty())
         m_error = reason;
-    if (!m_published)
-        m_file.reset();
+    discard();
     return false;
 }
 
@@ -151,16 +161,17 @@ bool SafeFile::open()
         return fail(reason);
     if (const QString reason = checkBackup(); !reason.isEmpty())
         return fail(reason);
-    const QString nameTemplate = TemporaryTemplate(m_target);
-    if (m_makeTemporary)
-        m_file = m_makeTemporary(nameTemplate);
-    if (!m_file)
-        m_file = std::make_unique<QTemporaryFile>(nameTemplate);
-    // Unbuffered: every write reaches the system at once and its failure is seen there, not at a flush that
-    // a publish might pass over. The run hands over rows in large batches, so this costs nothing.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(OpenFailure(m_target, m_file->errorString()));
-    m_temporaryName = m_file->fileName();
+    // A name taken meanwhile is tried again with other letters; any other failure is the folder's.
+    for (int tries = 0; m_temporaryName.isEmpty(); ++tries) {
+        const QString name = TemporaryName(m_target);
+        m_file = m_makeTemporary ? m_makeTemporary(name) : nullptr;
+        if (!m_file)
+            m_file = std::make_unique<QFile>(name);
+        if (SafeFileSystem::CreateTemporary(*m_file))
+            m_temporaryName = name;
+        else if (!Occupied(name) || tries == 100)
+            return fail(OpenFailure(m_target, m_file->errorString()));
+    }
     if (!m_expected.exists)
         GiveNewFileRights(*m_file);
     return true;
@@ -197,7 +208,7 @@ bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &own
     }
     if (const QString reason = checkTarget(); !reason.isEmpty())
         return fail(reason);
-    // Windows gives no open file another name; closing also tells of a write that only now failed.
+    // Windows gives no open file another name; closing also tells of a write that only now failed (NFS).
     m_file->close();
     if (m_file->error() != QFileDevice::NoError)
         return fail(m_file->errorString());
@@ -216,7 +227,7 @@ bool SafeFile::makeBackup()
         return true;
     QString reason, link;
     SafeFileSystem::LinkResult linked = SafeFileSystem::LinkResult::Taken;
-    for (int tries = 0; tries < 64 && linked == SafeFileSystem::LinkResult::Taken; ++tries) {
+    for (int tries = 0; tries < 100 && linked == SafeFileSystem::LinkResult::Taken; ++tries) {
         link = TemporaryName(m_target);
         linked = SafeFileSystem::Link(m_target, link, reason);
     }
@@ -232,24 +243,18 @@ bool SafeFile::makeBackup()
 }
 
 // Where the file system has no hard links: a copy, on the disk before it takes the backup's name, with what
-// the old file had.
+// the old file had, readable by its owner alone until then.
 bool SafeFile::copyBackup()
 {
     QFile old(m_target);
     if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return backupFailed(old.errorString());
-    // A named file rather than a QTemporaryFile, whose unnamed file would get its name through a link, which
-    // is just what fails here; readable by its owner alone until it has the old file's rights.
     QFile copy;
-    for (int tries = 0; tries < 64 && !copy.isOpen(); ++tries) {
+    for (int tries = 0; !copy.isOpen(); ++tries) {
         copy.setFileName(TemporaryName(m_target));
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly,
-                       QFile::ReadOwner | QFile::WriteOwner) &&
-            !QFileInfo::exists(copy.fileName()))
+        if (!SafeFileSystem::CreateTemporary(copy) && (!Occupied(copy.fileName()) || tries == 100))
             return backupFailed(copy.errorString());
     }
-    if (!copy.isOpen())
-        return backupFailed(QStringLiteral("no free name for a copy beside it"));
     QString reason;
     if (CopyText(old, copy, reason) && SafeFileSystem::Replace(copy.fileName(), m_backup, reason))
         return true;
@@ -279,8 +284,6 @@ bool SafeFile::giveName()
         return fail(reason + leftTemporaryNote());
     }
     m_published = true;
-    if (auto *temporary = qobject_cast<QTemporaryFile *>(m_file.get()))
-        temporary->setAutoRemove(false);
     m_file.reset();
     if (!SafeFileSystem::SyncFolder(m_folder, reason)) {
         m_error = QStringLiteral("The new text has taken the file's place, but its folder could not be put on the "
@@ -295,7 +298,7 @@ bool SafeFile::giveName()
 // place; the user is told its name.
 QString SafeFile::leftTemporaryNote()
 {
-    m_file.reset();
+    discard();
     if (m_temporaryName.isEmpty() || !QFileInfo::exists(m_temporaryName))
         return {};
     return QStringLiteral("; its temporary file %1 is left beside it").arg(QDir::toNativeSeparators(m_temporaryName));

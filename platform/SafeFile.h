@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QFileDevice;
 
 // Why a publish must not go ahead, as the one who asked for it sees it at the last moment.
@@ -41,9 +42,9 @@ struct Objection
 class SafeFile
 {
 public:
-    // Makes the device a temporary file is written through, not yet open, from its name template (a path
-    // ending in XXXXXX); in tests one that fails part-way, as a full disk does. Unset: a QTemporaryFile.
-    using TemporaryFactory = std::function<std::unique_ptr<QFileDevice>(const QString &nameTemplate)>;
+    // Makes the file a temporary file is written through, not yet open, with the name it is to have; in
+    // tests one that fails part-way, as a full disk does. Unset, or null from it: a plain QFile.
+    using TemporaryFactory = std::function<std::unique_ptr<QFile>(const QString &name)>;
 
     // expected: what stands at target now, as the caller found it when it planned the write.
     SafeFile(const QString &target, const FileIdentity &expected, TemporaryFactory makeTemporary = {});
@@ -71,6 +72,7 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    void discard();
     bool fail(const QString &reason);
     QString checkTarget() const;
     QString checkBackup() const;
@@ -83,7 +85,7 @@ private:
     QString m_target; // links resolved: the file whose name the text takes
     FileIdentity m_expected;
     TemporaryFactory m_makeTemporary;
-    std::unique_ptr<QFileDevice> m_file;
+    std::unique_ptr<QFile> m_file;
     QString m_temporaryName;
     QString m_backup;    // empty for none
     QByteArray m_folder; // encoded before the name is given, so that the folder's sync needs no memory
@@ -94,6 +96,10 @@ private:
 
 // What differs by system: each is one call, or a few, of the system's own, with its reason on failure.
 namespace SafeFileSystem {
+// Creates and opens the file for writing, unbuffered (every write reaches the system at once and its failure
+// is seen there), failing when anything stands at its name; on Unix for its owner alone, until it is given
+// what it is to have.
+bool CreateTemporary(QFile &file);
 // Puts the file's bytes and attributes on the disk, and waits for it.
 bool SyncFile(QFileDevice &file, QString &reason);
 // Gives from the name of target, replacing the file there.

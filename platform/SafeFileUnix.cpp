@@ -24,6 +24,12 @@ int SyncDescriptor(int fd)
 
 } // namespace
 
+bool SafeFileSystem::CreateTemporary(QFile &file)
+{
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 bool SafeFileSystem::SyncFile(QFileDevice &file, QString &reason)
 {
     const int fd = file.handle();

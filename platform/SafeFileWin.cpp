@@ -1,6 +1,6 @@
 #include "platform/SafeFile.h"
 
-#include <QFileDevice>
+#include <QFile>
 #include <QFileInfo>
 
 #include <io.h>
@@ -14,6 +14,12 @@ const wchar_t *Wide(const QString &path)
 }
 
 } // namespace
+
+// The folder's rights apply to the new file, as to any file made there.
+bool SafeFileSystem::CreateTemporary(QFile &file)
+{
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+}
 
 bool SafeFileSystem::SyncFile(QFileDevice &file, QString &reason)
 {

@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-apps x11-utils imagemagick openbox
+    xvfb xauth x11-apps x11-utils imagemagick openbox fonts-liberation2
     time strace acl
 )
 apt_install_missing "${packages[@]}" "$@"

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the .deb (scripts/package-linux.sh), checks it with lintian, installs it on this machine with apt-get,
-# uses the installed programs as a user would, validates the AppStream metainfo, then purges the package and
-# checks that none of its files is left. Needs root (or sudo). The package frostwend is purged at the end, also when it was installed before.
+# uses the installed programs as a user would, checks that the window's captions fit with only the fonts the
+# package depends on, validates the AppStream metainfo, then purges the package and checks that none of its
+# files is left. Needs root (or sudo). The package frostwend is purged at the end, also when it was installed before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/apt.sh
 bash scripts/install-deps.sh lintian appstream
 bash scripts/package-linux.sh
+# The window check is a test of the suite's build, which scripts/build.sh makes.
+[ -f build/build.ninja ] || bash scripts/build.sh
+cmake --build build --target TestCaptionsFit
+captions_check=$(realpath build/tests/ui/TestCaptionsFit)
 
 debs=(build/frostwend_*_"$(dpkg --print-architecture)".deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "test-package: expected one .deb in build/" >&2; exit 1; }
@@ -81,6 +86,61 @@ fi
 grep -q '^  Map Brightvale/load.ini' "$user_dir/raid-CNV.mis" || fail "the map was not converted"
 ! grep -q -E 'WinterHut|PineSnowy|TruckWhite|TentArctic|LakeIce' "$user_dir/raid-CNV.mis" ||
     fail "winter objects are left in the conversion"
+
+echo "== test-package: the window's captions with only the fonts of the packages it depends on"
+# What a bare system has with the package: the packages it depends on, theirs in turn, and so on; of
+# alternatives the first one installed here, as apt takes the first. Recommends may be left out, and bring
+# nothing the window may count on.
+declare -A depends_of needed=([frostwend]=1)
+while IFS=$'\t' read -r status package fields; do
+    if [[ $status == ii* ]]; then depends_of[$package]=$fields; fi
+done < <(dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Depends}, ${Pre-Depends}\n')
+queue=(frostwend)
+while ((${#queue[@]})); do
+    IFS=',' read -ra groups <<<"${depends_of[${queue[0]}]:-}"
+    queue=("${queue[@]:1}")
+    for group in "${groups[@]}"; do
+        IFS='|' read -ra alternatives <<<"$group"
+        for alternative in "${alternatives[@]}"; do
+            name=${alternative%%(*}
+            name=${name//[[:space:]]/}
+            name=${name%%:*}
+            [ -n "$name" ] && [ -n "${depends_of[$name]+set}" ] || continue
+            if [ -z "${needed[$name]+set}" ]; then
+                needed[$name]=1
+                queue+=("$name")
+            fi
+            break
+        done
+    done
+done
+# Their font files and fontconfig's rules, and no folder of the user's.
+mkdir "$work/fonts" "$work/font-home"
+mapfile -t owned < <(dpkg -L "${!needed[@]}" 2>/dev/null | sort -u)
+font_count=0
+for path in "${owned[@]}"; do
+    [[ $path == /usr/share/fonts/* && -f $path ]] || continue
+    font_count=$((font_count + 1))
+    ln -s "$path" "$work/fonts/$font_count-$(basename "$path")"
+done
+((font_count > 0)) || fail "the packages frostwend depends on bring no font"
+{
+    echo '<?xml version="1.0"?>'
+    echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+    echo "<fontconfig><dir>$work/fonts</dir><cachedir>$work/font-cache</cachedir>"
+    printf '%s\n' "${owned[@]}" | grep -E '^/etc/fonts/conf\.d/[^/]+\.conf$' | sort -t/ -k5 |
+        sed -E 's|.*|<include ignore_missing="yes">&</include>|'
+    echo '</fontconfig>'
+} >"$work/fonts.conf"
+FONTCONFIG_FILE="$work/fonts.conf" HOME="$work/font-home" XDG_DATA_HOME="$work/font-home" \
+    "$captions_check" -platform offscreen >"$work/captions.log" 2>&1 || {
+    cat "$work/captions.log" >&2
+    fail "captions are cut with the $font_count font files of the packages frostwend depends on"
+}
+# A check that found no font to measure with skips, which is no pass here.
+drawn_in=$(grep -m1 -o 'drawn in .*' "$work/captions.log") ||
+    fail "the caption check measured nothing: $(cat "$work/captions.log")"
+echo "test-package: the window is $drawn_in"
 
 # The desktop's databases, where their tools are installed: their triggers ran when the package was.
 if command -v update-mime-database >/dev/null; then

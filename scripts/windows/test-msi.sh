@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries the MSI in a new Wine prefix, as an administrator would use it: installs it (msiexec /i /qn) and checks
-# the files, the Start-menu entry and the registry values; converts the example with the installed
-# frostwend-convert.exe; opens a mission with frostwend.exe through the ProgId's open command, on a virtual
+# the files, the Start-menu entry and the registry values; converts the example it installed with the
+# installed frostwend-convert.exe; opens a mission with frostwend.exe through the ProgId's open command, on a virtual
 # screen (Xvfb; the window is saved as build-windows/wine-msi-window.png); uninstalls it (msiexec /x) and
 # checks that nothing is left. Then a newer version, made from the same files, must replace an installed one,
 # and the older one must not go over it.
@@ -102,7 +102,9 @@ echo "test-msi: msiexec /i $(basename "$msi")"
 msiexec i "$msi"
 check_installed "$version"
 
-cp "$FROSTWEND_ROOT/examples/raid.mis" "$work/raid.mis"
+cmp "$installdir/examples/raid.mis" "$FROSTWEND_ROOT/examples/raid.mis" ||
+    fail "Program Files\\Frostwend holds no examples\\raid.mis, or another one"
+cp "$installdir/examples/raid.mis" "$work/raid.mis"
 wine_do "$installdir/frostwend-convert.exe" -o "$work/raid-summer.mis" "$work/raid.mis"
 grep -q '^  Map Brightvale/load.ini' "$work/raid-summer.mis" || fail "the installed tables did not convert the map"
 if [ -x "$FROSTWEND_ROOT/build/frostwend-convert" ]; then

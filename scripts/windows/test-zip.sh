@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tries the portable zip as a user would: unpacked into a new, empty Wine prefix that knows no WINEPATH, it
-# converts the example mission (as the Linux build does, byte for byte, where build/ has one), and
+# converts the example mission it ships (as the Linux build does, byte for byte, where build/ has one), and
 # frostwend.exe shows its main window on a virtual screen (Xvfb). Saves it as build-windows/wine-window.png.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -24,7 +24,11 @@ folder="$(echo "$work"/frostwend-*-windows-x64)"
 xvfb_start "$work"
 wine_start "$work/prefix"
 
-cp "$FROSTWEND_ROOT/examples/raid.mis" "$work/raid.mis"
+cmp "$folder/examples/raid.mis" "$FROSTWEND_ROOT/examples/raid.mis" || {
+    echo "test-zip: the zip holds no examples\\raid.mis, or another one" >&2
+    exit 1
+}
+cp "$folder/examples/raid.mis" "$work/raid.mis"
 "$here/wine-run.sh" "$folder/frostwend-convert.exe" -o "$work/raid-summer.mis" "$work/raid.mis"
 if [ -x "$FROSTWEND_ROOT/build/frostwend-convert" ]; then
     "$FROSTWEND_ROOT/build/frostwend-convert" -o "$work/raid-linux.mis" "$work/raid.mis" >/dev/null

@@ -33,9 +33,11 @@ inline QString ConvertProgram()
 
 // childSetup runs in the child between fork and exec (for resource limits; Unix only). The user's data
 // folder is dataHome, as XDG_DATA_HOME (Linux), so that a test never reads the tables of the user who runs
-// it; by default one that does not exist.
+// it; by default one that does not exist. program is another copy of frostwend-convert, for a child that
+// cannot reach the build tree.
 inline CliRun RunConvert(const QStringList &arguments, const QString &workingDirectory = {},
-                         const std::function<void()> &childSetup = {}, const QString &dataHome = {})
+                         const std::function<void()> &childSetup = {}, const QString &dataHome = {},
+                         const QString &program = ConvertProgram())
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -60,7 +62,7 @@ inline CliRun RunConvert(const QStringList &arguments, const QString &workingDir
     constexpr int starts = 1;
 #endif
     for (int start = 1;; ++start) {
-        process.start(ConvertProgram(), arguments);
+        process.start(program, arguments);
         if (process.waitForStarted(30000))
             break;
         if (process.error() != QProcess::FailedToStart || start == starts) {

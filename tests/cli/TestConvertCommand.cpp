@@ -74,6 +74,11 @@ private Q_SLOTS:
         QFETCH(QStringList, inUserFolder);
         QFETCH(bool, tablesGiven);
         QFETCH(QByteArray, expected);
+#if defined(Q_OS_WIN)
+        // Windows names the roaming folder itself; no variable of the environment moves it for a test.
+        if (!inUserFolder.isEmpty() && !tablesGiven)
+            QSKIP("the user's folder on Windows cannot be moved to a test's folder");
+#endif
         const QString dataHome = path(QStringLiteral("data"));
         const QString user = dataHome + QStringLiteral("/frostwend");
         QVERIFY(QDir().mkpath(user));

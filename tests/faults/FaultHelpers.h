@@ -6,7 +6,7 @@
 #include "platform/SafeFile.h"
 
 #include <QByteArray>
-#include <QTemporaryFile>
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -117,21 +117,21 @@ inline std::function<void()> FileSizeLimit(rlim_t bytes)
 }
 #endif
 
-// A temporary file with room for `room` bytes: the write that would pass it writes what fits and fails, as
+// A file with room for `room` bytes: the write that would pass it writes what fits and fails, as
 // writing to a full disk does.
-class FailingTemporaryFile : public QTemporaryFile
+class FailingFile : public QFile
 {
 public:
-    FailingTemporaryFile(const QString &nameTemplate, qint64 room) : QTemporaryFile(nameTemplate), m_room(room) {}
+    FailingFile(const QString &name, qint64 room) : QFile(name), m_room(room) {}
 
 protected:
     qint64 writeData(const char *data, qint64 len) override
     {
         if (len <= m_room) {
             m_room -= len;
-            return QTemporaryFile::writeData(data, len);
+            return QFile::writeData(data, len);
         }
-        const qint64 written = m_room > 0 ? QTemporaryFile::writeData(data, m_room) : 0;
+        const qint64 written = m_room > 0 ? QFile::writeData(data, m_room) : 0;
         m_room = 0;
         setErrorString(QStringLiteral("No space left on device"));
         return written > 0 ? written : -1;
@@ -143,5 +143,5 @@ private:
 
 inline SafeFile::TemporaryFactory FailingAfter(qint64 room)
 {
-    return [room](const QString &nameTemplate) { return std::make_unique<FailingTemporaryFile>(nameTemplate, room); };
+    return [room](const QString &name) { return std::make_unique<FailingFile>(name, room); };
 }

@@ -130,6 +130,20 @@ void becomeNobody()
         ::_exit(127);
 }
 
+// The first folder on the way to path that others may not enter, or nothing. A child that runs as nobody
+// runs a copy of frostwend-convert in the test's folder, as the build tree may lie in a home folder that
+// only its owner may enter (Debian makes them so).
+QString closedToOthers(const QString &path)
+{
+    for (QDir dir(path);; dir.cdUp()) {
+        struct stat info = {};
+        if (::stat(QFile::encodeName(dir.path()).constData(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return dir.path();
+        if (dir.isRoot())
+            return {};
+    }
+}
+
 // Only sets the limit: the program itself must keep SIGXFSZ from killing it.
 std::function<void()> bareFileSizeLimit(rlim_t bytes)
 {
@@ -623,10 +637,16 @@ private Q_SLOTS:
         if (!fileAcl.isEmpty())
             QVERIFY(setAcl({QStringLiteral("-m"), fileAcl, target}));
         QVERIFY(::setxattr(name.constData(), "user.frostwend", "theirs", 6, 0) == 0);
+        if (const QString closed = closedToOthers(m_dir->path()); !closed.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("nobody may not enter %1, where the temporary folders are").arg(closed)));
+        // It links only the system's shared libraries, and is given its tables.
+        const QString program = path("frostwend-convert");
+        QVERIFY(QFile::copy(ConvertProgram(), program));
+        QVERIFY(::chmod(QFile::encodeName(program).constData(), 0755) == 0);
 
         const CliRun run = RunConvert(
             {QStringLiteral("--tables"), tables(), QStringLiteral("-f"), QStringLiteral("-o"), target, path("a.mis")},
-            {}, becomeNobody);
+            {}, becomeNobody, {}, program);
         QVERIFY2(run.exited(0) && run.err.count('\n') == 1 && run.err.contains("could be kept") &&
                      run.err.contains(told),
                  Describe(run));
