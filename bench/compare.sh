@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times frostwend-convert on generated missions, as whole processes, and prints one table: at real size
-# against cat followed by sync of the same file, and at the synthetic extreme (32,767 pairs in each table).
+# against cat followed by sync of the same file, at the synthetic extreme (32,767 pairs in each table), and
+# as batches of 400 and 4,000 small missions in one call, per mission.
 # With --baseline, another build's frostwend-convert is timed beside it, run for run.
 #
 #   bash bench/compare.sh [--build DIR] [--baseline DIR] [--runs N] [--cpu N] [--keep DIR]
@@ -51,13 +52,21 @@ make_set real 300 6700 # about 450 KB, as large missions are
 make_set big 32767 200000
 make_set fixed 32767 5
 make_set million 32767 1000000
+make_set small 300 5
+make_batch() { # count: count copies of the small mission, in a folder of their own
+    mkdir -p "$work/batch$1"
+    for ((i = 0; i < $1; i++)); do cp "$work/small/mission.mis" "$work/batch$1/m$i.mis"; done
+}
+make_batch 400
+make_batch 4000
 
 convert() { "${pin[@]}" "$1/frostwend-convert" --tables "$work/$2" -f -o "$work/$2/out.mis" "$work/$2/mission.mis"; }
+convert_batch() { "${pin[@]}" "$1/frostwend-convert" --tables "$work/small" "$work/batch$2"/m*.mis; }
 cat_sync() { "${pin[@]}" cat "$work/real/mission.mis" >"$work/real/cat.out" && sync -d "$work/real/cat.out"; }
 best_ms() { # command...: the best wall time of $runs runs, in ms
     local best="" start end t
     for ((r = 0; r < runs; r++)); do
-        rm -f "$work"/*/out.mis "$work/real/cat.out"
+        rm -f "$work"/*/out.mis "$work/real/cat.out" "$work"/batch*/*-CNV.mis
         start=$(date +%s%N)
         "$@" >/dev/null
         end=$(date +%s%N)
@@ -77,6 +86,10 @@ t[cat_sync]=$(best_ms cat_sync)
 for b in "${builds[@]}"; do
     for set in real big fixed; do t[$b,$set]=$(best_ms convert "$b" "$set"); done
     t[$b,peak]=$(peak_mb "$b")
+    for n in 400 4000; do
+        t[$b,batch$n]=$(best_ms convert_batch "$b" "$n")
+        t[$b,each$n]=$(awk -v ms="${t[$b,batch$n]}" -v n="$n" 'BEGIN { printf "%.3f", ms / n }')
+    done
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
@@ -98,3 +111,7 @@ printf '| %-58s | %10s |\n' "real size / (cat + sync)" "$(ratio "${t[$build,real
 row "32,767 pairs, 200,000 lines (13 MB)" big
 row "32,767 pairs, 5 lines (start-up, tables, index)" fixed
 row "32,767 pairs, 1,000,000 lines: peak memory" peak
+row "a batch of 400 missions of 5 lines, 300 pairs" batch400
+row "a batch of 4,000 missions of 5 lines, 300 pairs" batch4000
+row "  per mission, in the batch of 400" each400
+row "  per mission, in the batch of 4,000" each4000

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -407,6 +408,28 @@ QString Planner::sharedTarget(const MissionPlan &plan)
              Messages::DisplayPath(*first));
 }
 
+// One mission, with what the command line hangs on its run. The run tells what became of the mission
+// whatever happens in it; memory that runs out before, for its report or its front, leaves the mission
+// untouched, and that is told with its name, so that the run can go on to the next.
+ConversionResult ConvertOne(const MissionPlan &plan, const Command &command, const NameTables &tables,
+                            RowBuffer &lstRows, LineReport &lines, QTextStream &report, QTextStream &err)
+{
+    try {
+        MissionReport missionReport(report, plan.sourcePath, command.options.direction, command.report, lines);
+        PrintingFront front(err, report, missionReport);
+        RunHooks hooks;
+        hooks.lineReport = std::bind_front(&MissionReport::lineConverted, &missionReport);
+        return ConvertMission(plan, command.options, tables, lstRows, front, hooks);
+    } catch (const std::bad_alloc &) {
+        ConversionResult result;
+        result.outcome = ConversionResult::OutOfMemory;
+        result.sourcePath = plan.sourcePath;
+        result.outputPath = plan.targetPath;
+        PrintError(err, Messages::OutOfMemory(plan.sourcePath, plan.targetPath, false));
+        return result;
+    }
+}
+
 } // namespace
 
 int RunConvertCommand(const QStringList &arguments, const QString &programDirectory, QTextStream &out, QTextStream &err)
@@ -438,11 +461,7 @@ int RunConvertCommand(const QStringList &arguments, const QString &programDirect
     // With the result on standard output, the report goes to standard error.
     QTextStream &report = command.toStandardOutput() ? err : out;
     for (const MissionPlan &plan : plans) {
-        MissionReport missionReport(report, plan.sourcePath, options.direction, command.report, lines);
-        PrintingFront front(err, report, missionReport);
-        RunHooks hooks;
-        hooks.lineReport = std::bind_front(&MissionReport::lineConverted, &missionReport);
-        const ConversionResult result = ConvertMission(plan, options, tables, lstRows, front, hooks);
+        const ConversionResult result = ConvertOne(plan, command, tables, lstRows, lines, report, err);
         if (result.outcome == ConversionResult::Stopped)
             return ExitStopped + StopSignal();
         allConverted = result.succeeded() && allConverted;

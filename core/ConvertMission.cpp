@@ -244,7 +244,7 @@ bool MissionRun::publish()
         return end(ConversionResult::Stopped);
     case Objection::Changed:
         return end(ConversionResult::Changed,
-                   m_sourceChanged
+                   m_sourceChanged || m_plan.inPlace
                        ? Messages::SourceChanged(m_plan.sourcePath, m_plan.targetPath, m_plan.inPlace)
                        : Messages::TargetChanged(m_plan.targetPath, m_plan.sourcePath, m_plan.targetBefore.exists));
     case Objection::None:
@@ -282,6 +282,16 @@ void Tell(ConversionFront &front, Notice notice, MessageKind kind, const QString
     front.tell(notice, kind, text, result);
 }
 
+// With no memory left even for this, nothing is told; the result still says it for the caller.
+void TellOutOfMemory(ConversionFront &front, const ConversionResult &result)
+{
+    try {
+        Tell(front, Notice::OutOfMemory, MessageKind::Warning,
+             Messages::OutOfMemory(result.sourcePath, result.outputPath, result.written), result);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
 // The outcome of a run that got past its checks, once the progress window is gone.
 void TellEnd(ConversionFront &front, const ConversionResult &result, const MissionPlan &plan)
 {
@@ -300,8 +310,7 @@ void TellEnd(ConversionFront &front, const ConversionResult &result, const Missi
             Messages::Stopped(result.sourcePath, result.outputPath, plan.target == MissionPlan::Target::StandardOutput),
             result);
     case ConversionResult::OutOfMemory:
-        return Tell(front, Notice::OutOfMemory, MessageKind::Warning,
-                    Messages::OutOfMemory(result.outputPath, result.written), result);
+        return TellOutOfMemory(front, result);
     case ConversionResult::Succeeded:
         if (!result.ownerNote.isEmpty())
             Tell(front, Notice::OwnerNotKept, MessageKind::Warning,
@@ -332,24 +341,16 @@ void Run(ConversionResult &result, const MissionPlan &plan, const ConversionOpti
     }
 } // a temporary file not published is gone with the run
 
-} // namespace
-
-ConversionResult ConvertMission(const MissionPlan &plan, const ConversionOptions &options, const NameTables &tables,
-                                RowBuffer &lstRows, ConversionFront &front, const RunHooks &hooks)
+// The checks, the progress window around the run, and the telling of its end.
+void Convert(ConversionResult &result, const MissionPlan &plan, const ConversionOptions &options,
+             const NameTables &tables, RowBuffer &lstRows, ConversionFront &front, const RunHooks &hooks)
 {
-    ConversionResult result;
-    result.sourcePath = plan.sourcePath;
-    result.outputPath = plan.targetPath;
-    if (result.sourcePath.isEmpty()) {
-        Tell(front, Notice::SourceNotGiven, MessageKind::Warning, Messages::SourceNotGiven(), result);
-        return result;
-    }
+    if (result.sourcePath.isEmpty())
+        return Tell(front, Notice::SourceNotGiven, MessageKind::Warning, Messages::SourceNotGiven(), result);
     if (result.outputPath.isEmpty()) {
         result.outcome = ConversionResult::OutputNotGiven;
-        Tell(front, Notice::OutputNotGiven, MessageKind::Warning, Messages::OutputNotGiven(), result);
-        return result;
+        return Tell(front, Notice::OutputNotGiven, MessageKind::Warning, Messages::OutputNotGiven(), result);
     }
-
     front.setLblAction(Phase::Converting());
     front.showProgress();
     lstRows.clear();
@@ -360,11 +361,31 @@ ConversionResult ConvertMission(const MissionPlan &plan, const ConversionOptions
         TellEnd(front, result, plan);
     } catch (const std::bad_alloc &) {
         // Telling may need memory too; the one thing told then is what became of the output.
+        TellOutOfMemory(front, result);
+    }
+}
+
+} // namespace
+
+// Memory that runs out outside the run itself, in a front's progress window or before the checks, leaves
+// the output as the result says; the caller gets a result whatever happens.
+ConversionResult ConvertMission(const MissionPlan &plan, const ConversionOptions &options, const NameTables &tables,
+                                RowBuffer &lstRows, ConversionFront &front, const RunHooks &hooks)
+{
+    ConversionResult result;
+    result.sourcePath = plan.sourcePath;
+    result.outputPath = plan.targetPath;
+    try {
+        Convert(result, plan, options, tables, lstRows, front, hooks);
+    } catch (const std::bad_alloc &) {
+        lstRows.clear();
+        if (!result.written)
+            result.outcome = ConversionResult::OutOfMemory;
         try {
-            Tell(front, Notice::OutOfMemory, MessageKind::Warning,
-                 Messages::OutOfMemory(result.outputPath, result.written), result);
+            front.unloadProgress();
         } catch (const std::bad_alloc &) {
         }
+        TellOutOfMemory(front, result);
     }
     return result;
 }
@@ -373,6 +394,16 @@ ConversionResult ConvertMission(const QString &sourceText, const QString &output
                                 const NameTables &tables, RowBuffer &lstRows, ConversionFront &front,
                                 const RunHooks &hooks)
 {
-    return ConvertMission(PlanFromTexts(sourceText, outputText, options.sameForOutput), options, tables, lstRows, front,
-                          hooks);
+    MissionPlan plan;
+    try {
+        plan = PlanFromTexts(sourceText, outputText, options.sameForOutput);
+    } catch (const std::bad_alloc &) {
+        ConversionResult result;
+        result.outcome = ConversionResult::OutOfMemory;
+        result.sourcePath = sourceText;
+        result.outputPath = options.sameForOutput ? sourceText : outputText;
+        TellOutOfMemory(front, result);
+        return result;
+    }
+    return ConvertMission(plan, options, tables, lstRows, front, hooks);
 }

@@ -133,12 +133,15 @@ QString Messages::Stopped(const QString &source, const QString &output, bool toS
         .arg(DisplayPath(source), DisplayPath(output));
 }
 
-QString Messages::OutOfMemory(const QString &output, bool written)
+QString Messages::OutOfMemory(const QString &source, const QString &output, bool written)
 {
     if (written)
         return QStringLiteral("Out of memory once %1 was written: it holds the whole converted mission, but not "
                               "all of the run could be told.")
             .arg(DisplayPath(output));
-    return QStringLiteral("Out of memory: the mission was not converted, and %1 was left as it was.")
-        .arg(DisplayPath(output));
+    // A run of several missions names the one that was not converted.
+    if (source == output)
+        return QStringLiteral("Out of memory: %1 was not converted, and was left as it was.").arg(DisplayPath(source));
+    return QStringLiteral("Out of memory: %1 was not converted, and %2 was left as it was.")
+        .arg(DisplayPath(source), DisplayPath(output));
 }

@@ -43,7 +43,8 @@ QString SourceChanged(const QString &source, const QString &output, bool inPlace
 QString TargetChanged(const QString &output, const QString &source, bool existed);
 // A signal stopped the run; toStream: the result was going to standard output as it was made.
 QString Stopped(const QString &source, const QString &output, bool toStream);
-QString OutOfMemory(const QString &output, bool written);
+// Memory ran out during the run; written: once the output held the whole new text.
+QString OutOfMemory(const QString &source, const QString &output, bool written);
 // A path as messages name it: native separators, and line ends, the other control characters (C0, DEL,
 // C1) and the bidirectional controls escaped, so that a name holding a newline never reads as two paths and
 // no name can move a terminal's cursor, retitle its window or turn the text after it around.

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // One record per line that holds more than spaces, tabs and CRs; each as ReadRecord reads that line.
     const QList<std::pair<QByteArray, QByteArray>> records = ReadRecords(input);
     qsizetype next = 0;
-    qsizetype start = 0;
+    // A UTF-8 byte-order mark at the start is read past: it is no part of the first name.
+    qsizetype start = StartsWithByteOrderMark(input) ? 3 : 0;
     while (start < input.size()) {
         qsizetype end = input.indexOf('\n', start);
         if (end < 0)

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <new>
+
 namespace {
 
 // A temporary name always fits the system's limit on a name (255 bytes or characters), however long the
@@ -106,12 +108,19 @@ QString SafeFile::BackupName(const QString &target, const QString &suffix)
     return ResolvedTarget(target) + suffix;
 }
 
-// Closes and removes the temporary file, unless it has taken the target's name.
+// Closes and removes the temporary file, unless it has taken the target's name. Removing needs a little
+// memory, which may have just run out; it is tried once more, as this runs in the destructor too.
 void SafeFile::discard()
 {
     m_file.reset();
-    if (!m_published && !m_temporaryName.isEmpty() && QFile::remove(m_temporaryName))
-        m_temporaryName.clear();
+    for (int tries = 0; tries < 2 && !m_published && !m_temporaryName.isEmpty(); ++tries) {
+        try {
+            if (QFile::remove(m_temporaryName))
+                m_temporaryName.clear();
+            return;
+        } catch (const std::bad_alloc &) {
+        }
+    }
 }
 
 bool SafeFile::fail(const QString &reason)
@@ -271,11 +280,43 @@ bool SafeFile::backupFailed(const QString &reason)
                 leftTemporaryNote());
 }
 
+// Where the system can swap two names, the old file takes the temporary name in the same step as the new
+// text takes the target's: a file saved over the target after the last look then shows, and is put back.
+bool SafeFile::replaceTarget(QString &reason)
+{
+    using SafeFileSystem::Exchanged;
+    switch (SafeFileSystem::Exchange(m_temporaryName, m_target, reason)) {
+    case Exchanged::Unsupported:
+        return SafeFileSystem::Replace(m_temporaryName, m_target, reason);
+    case Exchanged::Failed:
+        return false;
+    case Exchanged::Done:
+        break;
+    }
+    // The swap gave the old file a new change time; which file it is, its size and its text's time stay.
+    const FileIdentity displaced = IdentityOf(m_temporaryName);
+    if (displaced.sameFileAs(m_expected) && displaced.size == m_expected.size &&
+        displaced.modified == m_expected.modified) {
+        QFile::remove(m_temporaryName);
+        return true;
+    }
+    m_objection = Objection::Changed;
+    if (SafeFileSystem::Exchange(m_temporaryName, m_target, reason) == Exchanged::Done) {
+        reason = QStringLiteral("It changed while the mission was converted.");
+        return false;
+    }
+    // Theirs is under the temporary name now, which must not go with the temporary file: the name is forgotten.
+    reason = QStringLiteral("It changed while the mission was converted, and could not be put back (%1); it is now %2")
+                 .arg(reason, QDir::toNativeSeparators(m_temporaryName));
+    m_temporaryName.clear();
+    return false;
+}
+
 bool SafeFile::giveName()
 {
     QString reason;
-    const bool named = m_expected.exists ? SafeFileSystem::Replace(m_temporaryName, m_target, reason)
-                                         : SafeFileSystem::MakeNew(m_temporaryName, m_target, reason);
+    const bool named =
+        m_expected.exists ? replaceTarget(reason) : SafeFileSystem::MakeNew(m_temporaryName, m_target, reason);
     if (!named) {
         if (!m_expected.exists && IdentityOf(m_target).exists) {
             m_objection = Objection::Changed;

@@ -80,6 +80,7 @@ private:
     bool copyBackup();
     bool backupFailed(const QString &reason);
     bool giveName();
+    bool replaceTarget(QString &reason);
     QString leftTemporaryNote();
 
     QString m_target; // links resolved: the file whose name the text takes
@@ -104,6 +105,14 @@ bool CreateTemporary(QFile &file);
 bool SyncFile(QFileDevice &file, QString &reason);
 // Gives from the name of target, replacing the file there.
 bool Replace(const QString &from, const QString &target, QString &reason);
+enum class Exchanged
+{
+    Done,
+    Unsupported, // by the system or the file system; nothing was done
+    Failed,
+};
+// Swaps the names of from and target in one step: the file that stood at target then stands at from.
+Exchanged Exchange(const QString &from, const QString &target, QString &reason);
 // Gives from the name of target, failing when anything stands there.
 bool MakeNew(const QString &from, const QString &target, QString &reason);
 enum class LinkResult

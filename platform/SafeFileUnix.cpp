@@ -47,6 +47,26 @@ bool SafeFileSystem::Replace(const QString &from, const QString &target, QString
     return false;
 }
 
+SafeFileSystem::Exchanged SafeFileSystem::Exchange(const QString &from, const QString &target, QString &reason)
+{
+#if defined(RENAME_EXCHANGE)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+                    RENAME_EXCHANGE) == 0)
+        return Exchanged::Done;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        errno = 0;
+        return Exchanged::Unsupported;
+    }
+    reason = qt_error_string(errno);
+    return Exchanged::Failed;
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(target);
+    Q_UNUSED(reason);
+    return Exchanged::Unsupported;
+#endif
+}
+
 bool SafeFileSystem::MakeNew(const QString &from, const QString &target, QString &reason)
 {
     const QByteArray source = QFile::encodeName(from), name = QFile::encodeName(target);

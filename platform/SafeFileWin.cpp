@@ -41,6 +41,11 @@ bool SafeFileSystem::Replace(const QString &from, const QString &target, QString
     return false;
 }
 
+SafeFileSystem::Exchanged SafeFileSystem::Exchange(const QString &, const QString &, QString &)
+{
+    return Exchanged::Unsupported;
+}
+
 bool SafeFileSystem::MakeNew(const QString &from, const QString &target, QString &reason)
 {
     if (MoveFileExW(Wide(from), Wide(target), MOVEFILE_WRITE_THROUGH))

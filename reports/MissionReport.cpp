@@ -2,6 +2,8 @@
 
 #include "core/Messages.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -12,11 +14,19 @@ namespace {
 // The report lines go to the spool, and back to the stream, this many bytes at a time.
 constexpr qsizetype SpoolBatchBytes = qsizetype(64) << 10;
 
+// Qt's own default template is made inside QTemporaryFile's constructor, which crashes when that runs out
+// of memory; made here, it is an allocation like any other.
+QString SpoolTemplate()
+{
+    return QDir::tempPath() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1String(".XXXXXX");
+}
+
 } // namespace
 
 MissionReport::MissionReport(QTextStream &out, const QString &mission, Direction direction, Report report,
                              LineReport &lines)
-    : m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report), m_lines(lines)
+    : m_out(out), m_mission(ReportPath(mission)), m_direction(direction), m_report(report), m_lines(lines),
+      m_spool(SpoolTemplate())
 {
 }
 

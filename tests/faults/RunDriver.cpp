@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -49,18 +50,8 @@ template <typename T> T *Child(QWidget &window, const char *name)
     return window.findChild<T *>(QLatin1String(name));
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int Drive(const QStringList &arguments, const QTemporaryDir &home)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: RunDriver TABLES SOURCE OUTPUT|--in-place\n");
-        return 2;
-    }
-    QTemporaryDir home;
     SettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
     const std::unique_ptr<RegistryReader> registry = CreateFileRegistry(home.filePath(QStringLiteral("none.reg")));
     PrintedMessageBox messages;
@@ -83,4 +74,26 @@ int main(int argc, char *argv[])
         Child<QLineEdit>(window, "txtOut")->setText(arguments[3]);
     Child<QPushButton>(window, "cmdConvert")->click();
     return messages.succeeded ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 4) {
+        std::fprintf(stderr, "usage: RunDriver TABLES SOURCE OUTPUT|--in-place\n");
+        return 2;
+    }
+    QTemporaryDir home;
+    // Removing it needs memory, which a test may have made fail; in its destructor that would end the driver.
+    home.setAutoRemove(false);
+    const int status = Drive(arguments, home);
+    try {
+        home.remove();
+    } catch (const std::bad_alloc &) {
+    }
+    return status;
 }

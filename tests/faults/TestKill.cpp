@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "Traced.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -7,6 +8,8 @@
 #include <QtTest>
 
 #if defined(Q_OS_LINUX)
+#include <csignal>
+
 #include <fcntl.h>
 #endif
 
@@ -46,6 +49,52 @@ bool WritingInto(qint64 pid, const QString &folder)
     }
     return false;
 }
+
+// Waits until the process waits in a read of a pipe; where the kernel does not say where a process waits,
+// only until the time is up.
+void WaitForPipeRead(qint64 pid)
+{
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    for (int i = 0; i < 100; ++i) {
+        if (wchan.open(QIODevice::ReadOnly)) {
+            const QByteArray where = wchan.readAll();
+            if (where.contains("pipe_read") || where.contains("pipe_wait"))
+                return;
+        }
+        wchan.close();
+        QThread::msleep(20);
+    }
+}
+
+// The folder and its tables, a winter mission, and an older file at the output where there is one.
+struct SignalScene
+{
+    QTemporaryDir dir;
+    QString folder = QDir(dir.path()).canonicalPath();
+    QString tables = folder + QStringLiteral("/tables");
+    QString mission = folder + QStringLiteral("/m.mis");
+    QString output = folder + QStringLiteral("/out.mis");
+
+    bool lay(bool outputExists)
+    {
+        return dir.isValid() && WriteTables(tables, "Snowy,Green\n", "") &&
+               WriteFile(mission, "0000000001 Snowy 1.0 2.0 3.0\n") && (!outputExists || WriteFile(output, "older\n"));
+    }
+    // What a stopped run must leave: the output as it was, and nothing beside it.
+    QString violation(bool outputExists, const QStringList &alsoThere = {}) const
+    {
+        const QByteArray now = ReadFileOrMissing(output);
+        if (now != (outputExists ? QByteArray("older\n") : QByteArray("<missing>")))
+            return QStringLiteral("the output holds %1").arg(QString::fromUtf8(now));
+        QStringList expected = QStringList{QStringLiteral("m.mis"), QStringLiteral("tables")} + alsoThere;
+        if (outputExists)
+            expected << QStringLiteral("out.mis");
+        expected.sort();
+        if (Entries(folder) != expected)
+            return QStringLiteral("the folder holds %1").arg(Entries(folder).join(QLatin1String(", ")));
+        return {};
+    }
+};
 #else
 // Only Linux shows another process's open files (in /proc); elsewhere every kill comes at a random moment.
 constexpr bool SeesOpenFiles = false;
@@ -151,6 +200,134 @@ private Q_SLOTS:
         QVERIFY2(again.exited(0), Describe(again));
         QVERIFY(ReadFile(target) == summer);
     }
+
+#if defined(Q_OS_LINUX)
+    // A stop signal ends a run whose source never delivers, at once, however many come: nothing published,
+    // the temporary file gone, and the status says which signal it was.
+    void signalWhileTheSourceBlocks_endsTheRun_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<bool>("outputExists");
+        QTest::newRow("SIGTERM, new output") << int(SIGTERM) << 1 << false;
+        QTest::newRow("SIGINT, new output") << int(SIGINT) << 1 << false;
+        QTest::newRow("SIGHUP, new output") << int(SIGHUP) << 1 << false;
+        QTest::newRow("SIGTERM, existing output") << int(SIGTERM) << 1 << true;
+        QTest::newRow("SIGINT twice, new output") << int(SIGINT) << 2 << false;
+        QTest::newRow("SIGINT twice, existing output") << int(SIGINT) << 2 << true;
+    }
+    void signalWhileTheSourceBlocks_endsTheRun()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, times);
+        QFETCH(bool, outputExists);
+        SignalScene scene;
+        QVERIFY(scene.lay(outputExists));
+        QProcess process;
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), scene.tables, QStringLiteral("-f"),
+                                         QStringLiteral("-o"), scene.output, QStringLiteral("-")});
+        QVERIFY(process.waitForStarted());
+        // The writer of the pipe sends a line and then sleeps, keeping the pipe open.
+        process.write("[MAIN]\n");
+        QVERIFY(process.waitForBytesWritten());
+        QDeadlineTimer opened(30000);
+        while (!WritingInto(process.processId(), scene.folder) && !opened.hasExpired())
+            QThread::msleep(10);
+        QVERIFY2(!opened.hasExpired(), "the run never opened its output");
+        WaitForPipeRead(process.processId());
+        for (int i = 0; i < times; ++i) {
+            QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+            QThread::msleep(50);
+        }
+        // A bound for the waiting only: a run that swallows the signal waits for ever.
+        QVERIFY2(process.waitForFinished(10000), "the run did not end after the signal");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        const QString wrong = scene.violation(outputExists);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY(process.readAllStandardError().contains("stopped before it was converted"));
+    }
+
+    // A signal while the new text is synced, held back with strace: the sync ends, and nothing is published.
+    void signalDuringTheSync_keepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("SIGTERM, --in-place") << int(SIGTERM) << true;
+        QTest::newRow("SIGINT, -f -o over an older output") << int(SIGINT) << false;
+    }
+    void signalDuringTheSync_keepsTheOldFile()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, inPlace);
+        if (StraceProgram().isEmpty())
+            QSKIP("strace is not installed (Debian: strace)");
+        SignalScene scene;
+        QVERIFY(scene.lay(!inPlace));
+        const QByteArray winter = ReadFileOrMissing(scene.mission);
+        const QStringList arguments =
+            inPlace ? QStringList{QStringLiteral("--tables"), scene.tables, QStringLiteral("--in-place"), scene.mission}
+                    : QStringList{QStringLiteral("--tables"), scene.tables, QStringLiteral("-f"),
+                                  QStringLiteral("-o"),       scene.output, scene.mission};
+        QTemporaryDir logs;
+        TracedRun run(logs.filePath(QStringLiteral("trace.log")), QStringLiteral("fsync"),
+                      {QStringLiteral("-e"), QStringLiteral("inject=fsync:delay_enter=3000000:when=1")},
+                      ConvertProgram(), arguments);
+        QVERIFY2(run.waitForCall({"fsync(", QFile::encodeName(scene.folder) + '/'}), run.log().constData());
+        QCOMPARE(::kill(pid_t(run.tracedPid()), signal), 0);
+        const CliRun done = run.finish(10000);
+        QVERIFY2(done.exited(128 + signal), Describe(done));
+        QCOMPARE(ReadFileOrMissing(scene.mission), winter);
+        const QString wrong = scene.violation(!inPlace);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A signal while the missions of a long batch are looked at, before the first is converted: the run
+    // ends there, having written nothing.
+    void signalWhileABatchIsPlanned_writesNothing()
+    {
+        if (StraceProgram().isEmpty())
+            QSKIP("strace is not installed (Debian: strace)");
+        SignalScene scene;
+        QVERIFY(scene.lay(false));
+        const QString batch = scene.folder + QStringLiteral("/batch");
+        QVERIFY(QDir().mkpath(batch));
+        QStringList arguments{QStringLiteral("--tables"), scene.tables};
+        for (int i = 0; i < 4000; ++i) {
+            arguments << QStringLiteral("%1/m%2.mis").arg(batch).arg(i);
+            QVERIFY(WriteFile(arguments.last(), "0000000001 Snowy 1.0\n"));
+        }
+        // Which look at a file is the one at the output of the batch's middle mission, counted in a whole run
+        // whose outputs are then removed.
+        QTemporaryDir logs;
+        const QString log = logs.filePath(QStringLiteral("trace.log"));
+        const QByteArray middle = QFile::encodeName(batch) + "/m2000-CNV.mis\"";
+        qsizetype nth = 0;
+        {
+            TracedRun counting(log, QStringLiteral("newfstatat"), {}, ConvertProgram(), arguments);
+            QVERIFY(counting.finish().exited(0));
+            const QList<QByteArray> lines = counting.log().split('\n');
+            for (nth = 0; nth < lines.size() && !lines[nth].contains(middle); ++nth) {
+            }
+            QVERIFY2(nth < lines.size(), "the run never looked at the middle mission's output");
+            for (const QString &output : QDir(batch).entryList({QStringLiteral("*-CNV.mis")}))
+                QVERIFY(QFile::remove(batch + QLatin1Char('/') + output));
+        }
+        TracedRun run(
+            log, QStringLiteral("newfstatat"),
+            {QStringLiteral("-e"), QStringLiteral("inject=newfstatat:delay_enter=3000000:when=%1").arg(nth + 1)},
+            ConvertProgram(), arguments);
+        QVERIFY2(run.waitForCall({middle}), run.log().constData());
+        QCOMPARE(::kill(pid_t(run.tracedPid()), SIGTERM), 0);
+        const CliRun done = run.finish(10000);
+        QVERIFY2(done.exited(128 + SIGTERM), Describe(done));
+        const QStringList written = QDir(batch).entryList({QStringLiteral("*-CNV.mis"), QStringLiteral("*.mis.*")});
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1String(", "))));
+        QCOMPARE(QDir(batch).entryList(QDir::Files).size(), 4000);
+        // It ended where the signal came: no later mission was looked at.
+        QVERIFY(!run.log().contains(QFile::encodeName(batch) + "/m2001-CNV.mis\""));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestKill)
