@@ -6,6 +6,7 @@
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeFile.h"
 #include "platform/Signals.h"
 #include "reports/MissionReport.h"
 
@@ -41,6 +42,7 @@ struct Command
     QStringList missions;
     std::optional<QString> output; // --output
     bool force = false;
+    QString backupSuffix;         // --backup; empty for none
     MissionReport::Report report; // --changes, --dry-run
 
     bool toStandardOutput() const { return output && IsStandardStream(*output); }
@@ -69,9 +71,62 @@ std::optional<QString> OutputTextFor(const QString &mission, const Command &comm
     return derived.value_or(QString());
 }
 
+const QString BackupName = QStringLiteral("backup");
+
+// Whether the argument, an option that takes a value with none attached, takes the next argument as its value
+// (-o FILE, or -fo FILE as Qt reads compacted short options).
+bool TakesNextAsValue(const QString &argument, const QStringList &valued)
+{
+    if (argument.startsWith(QLatin1String("--")))
+        return valued.contains(argument);
+    for (qsizetype i = 1; argument.startsWith(QLatin1Char('-')) && i < argument.size(); ++i) {
+        if (valued.contains(QLatin1Char('-') + argument[i]))
+            return i == argument.size() - 1;
+    }
+    return false;
+}
+
+// QCommandLineParser has no option whose value may be left out, and refuses a value after one that takes
+// none. So --backup is a plain option, and --backup=SUFFIX is taken apart before the parser reads the
+// arguments; not where it is another option's value (-o --backup=x names a file), nor after "--".
+std::optional<QString> TakeBackupSuffix(QStringList &arguments, const QList<QCommandLineOption> &options)
+{
+    QStringList valued;
+    for (const QCommandLineOption &option : options) {
+        for (const QString &name : option.names()) {
+            if (!option.valueName().isEmpty())
+                valued << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        }
+    }
+    const QString prefix = QStringLiteral("--") + BackupName + QLatin1Char('=');
+    std::optional<QString> suffix;
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        if (arguments[i].startsWith(prefix)) {
+            suffix = arguments[i].mid(prefix.size());
+            arguments[i] = QStringLiteral("--") + BackupName;
+        } else if (TakesNextAsValue(arguments[i], valued)) {
+            ++i;
+        }
+    }
+    return suffix;
+}
+
+// Why --backup, given with suffix, cannot be done as asked; empty when it can.
+QString BackupUsageError(const Command &command, const QString &suffix)
+{
+    if (!command.options.sameForOutput && !command.force)
+        return QStringLiteral("--backup keeps a file that is replaced; it needs --in-place or --force.");
+    if (suffix.isEmpty())
+        return QStringLiteral("--backup= needs a suffix; --backup alone keeps FILE as FILE~.");
+    if (QDir::fromNativeSeparators(suffix).contains(QLatin1Char('/')))
+        return QStringLiteral("--backup takes a suffix without a slash, not '%1': a backup is kept beside its file.")
+            .arg(suffix);
+    return {};
+}
+
 // Reads the arguments into command. Returns the exit status when they are all there is to do: help, the
 // version, a usage error, or checking the tables.
-std::optional<int> ReadArguments(const QStringList &arguments, const QString &programDirectory, QTextStream &out,
+std::optional<int> ReadArguments(QStringList arguments, const QString &programDirectory, QTextStream &out,
                                  QTextStream &err, Command &command)
 {
     QCommandLineParser parser;
@@ -110,12 +165,18 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
                        "as FILE:LINE: message; with missions, also the entries none of them uses and the names that "
                        "still stand in them, converted as --to says. Exit status 1 when something is reported, 2 "
                        "when a table or a mission cannot be read."));
-    parser.addOptions({toOption, objectsOnlyOption, tablesOption, outputOption, inPlaceOption, forceOption,
-                       dryRunOption, changesOption, checkTablesOption});
+    const QCommandLineOption backupOption(
+        BackupName, QStringLiteral("Keep each file that is replaced (with --in-place or --force) as FILE~, or with "
+                                   "--backup=SUFFIX as FILE followed by SUFFIX; an older backup is replaced."));
+    const QList<QCommandLineOption> allOptions{toOption,      objectsOnlyOption, tablesOption, outputOption,
+                                               inPlaceOption, forceOption,       backupOption, dryRunOption,
+                                               changesOption, checkTablesOption};
+    parser.addOptions(allOptions);
     parser.addPositionalArgument(QStringLiteral("mission"),
                                  QStringLiteral("The missions to convert; - for standard input."),
                                  QStringLiteral("mission..."));
 
+    const std::optional<QString> backupSuffix = TakeBackupSuffix(arguments, allOptions);
     if (!parser.parse(arguments))
         return UsageError(err, parser.errorText());
     if (parser.isSet(helpOption)) {
@@ -172,6 +233,11 @@ std::optional<int> ReadArguments(const QStringList &arguments, const QString &pr
                                               "cannot be written over; give an output with --output."));
     command.force = parser.isSet(forceOption);
     command.report = {parser.isSet(changesOption), parser.isSet(dryRunOption)};
+    if (parser.isSet(backupOption) || backupSuffix) {
+        command.backupSuffix = backupSuffix.value_or(QStringLiteral("~"));
+        if (const QString error = BackupUsageError(command, command.backupSuffix); !error.isEmpty())
+            return UsageError(err, error);
+    }
     return std::nullopt;
 }
 
@@ -198,6 +264,7 @@ public:
 private:
     std::optional<MissionPlan> planOne(const QString &mission, const FileIdentity &source);
     QString refusal(const MissionPlan &plan, const FileIdentity &source) const;
+    QString backupRefusal(const MissionPlan &plan, const FileIdentity &source) const;
     QString sharedTarget(const MissionPlan &plan);
 
     const Command &m_command;
@@ -247,9 +314,13 @@ std::optional<MissionPlan> Planner::planOne(const QString &mission, const FileId
     else if (IsStandardStream(plan.targetPath))
         plan.target = MissionPlan::Target::StandardOutput;
     plan.existing = m_command.force ? MissionPlan::Existing::Replace : MissionPlan::Existing::Refuse;
-    if (plan.target == MissionPlan::Target::File)
+    if (plan.target == MissionPlan::Target::File) {
         plan.targetBefore = plan.inPlace ? source : IdentityOf(plan.targetPath);
+        plan.backupSuffix = m_command.backupSuffix;
+    }
     QString refused = refusal(plan, source);
+    if (refused.isEmpty())
+        refused = backupRefusal(plan, source);
     if (refused.isEmpty() && plan.target == MissionPlan::Target::File)
         refused = sharedTarget(plan);
     if (!refused.isEmpty()) {
@@ -286,6 +357,30 @@ QString Planner::refusal(const MissionPlan &plan, const FileIdentity &source) co
                               : QStringLiteral(" (%1)").arg(Messages::DisplayPath(other.value()));
     return QStringLiteral("%1: its output %2 is another mission of this run%3; both were left as they are.")
         .arg(shownMission, shownOutput, named);
+}
+
+// A backup replaces what has its name, which must not be a mission of this run: another would be read as the
+// backup, and the mission converted into another file would lose its own name. A backup name that is a hard
+// link of the file it keeps holds that file already.
+QString Planner::backupRefusal(const MissionPlan &plan, const FileIdentity &source) const
+{
+    if (plan.target != MissionPlan::Target::File || plan.backupSuffix.isEmpty() || !plan.targetBefore.exists)
+        return {};
+    const QString backup = SafeFile::BackupName(plan.targetPath, plan.backupSuffix);
+    const FileIdentity kept = IdentityOf(backup);
+    if (!kept.exists || (kept.sameFileAs(plan.targetBefore) && !QFileInfo(backup).isSymLink()))
+        return {};
+    const auto mission = m_missions.constFind(KeyOf(kept));
+    if (mission == m_missions.cend())
+        return {};
+    const QString shownMission = Messages::DisplayPath(plan.sourcePath), shownBackup = Messages::DisplayPath(backup);
+    if (kept.sameFileAs(source))
+        return QStringLiteral("%1: its output's backup %2 would replace the mission itself; nothing was written.")
+            .arg(shownMission, shownBackup);
+    const QString named =
+        mission.value() == backup ? QString() : QStringLiteral(" (%1)").arg(Messages::DisplayPath(mission.value()));
+    return QStringLiteral("%1: its backup %2 would replace another mission of this run%3; nothing was written.")
+        .arg(shownMission, shownBackup, named);
 }
 
 // Two missions of a run may not write one file: the second would replace what the first made.

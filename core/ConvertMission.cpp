@@ -56,8 +56,10 @@ public:
         : m_result(result), m_plan(plan), m_options(options), m_tables(tables), m_lstRows(lstRows), m_front(front),
           m_hooks(hooks)
     {
-        if (plan.target == MissionPlan::Target::File)
+        if (plan.target == MissionPlan::Target::File) {
             m_file.emplace(plan.targetPath, plan.targetBefore, hooks.makeTemporary);
+            m_file->keepBackup(plan.backupSuffix);
+        }
     }
 
     bool open();

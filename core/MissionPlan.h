@@ -40,6 +40,8 @@ struct MissionPlan
     // What stood at the target when the plan was made; the result replaces only that, or makes a new file
     // where there was none.
     FileIdentity targetBefore;
+    // A file that is replaced is kept as its name followed by this (the command line's --backup); empty: none.
+    QString backupSuffix;
 };
 
 // The window's plan: the texts of its source and output boxes as they stand, the output being the source

@@ -3,6 +3,7 @@
 #include "platform/FileAttributes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -15,7 +16,7 @@ namespace {
 constexpr qsizetype KeptNameChars = 40;
 
 // A name beside the target that no file is likely to have: the start of the target's name and six random
-// letters or digits.
+// letters or digits. The new text's temporary file has one, and so has the old file's second name or copy.
 QString TemporaryName(const QString &target)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -30,6 +31,37 @@ bool Occupied(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// A write that fills the disk comes back short without an error; only the next one says why.
+bool WriteAll(QFileDevice &file, QByteArrayView text)
+{
+    for (qsizetype done = 0; done < text.size();) {
+        const qint64 written = file.write(text.data() + done, text.size() - done);
+        if (written <= 0)
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
+}
+
+// The old file's text and what it had besides, on the disk, in copy, which is closed after.
+bool CopyText(QFile &old, QFile &copy, QString &reason)
+{
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 read = 0; (read = old.read(chunk.data(), chunk.size())) != 0;) {
+        if (read < 0 || !WriteAll(copy, QByteArrayView(chunk.constData(), read))) {
+            reason = read < 0 ? old.errorString() : copy.errorString();
+            return false;
+        }
+    }
+    QString note; // a copy that keeps less than the old file had is still the old text
+    KeepOwnerModeAndAttributes(copy, old.fileName(), note);
+    if (!SafeFileSystem::SyncFile(copy, reason))
+        return false;
+    copy.close();
+    reason = copy.errorString();
+    return copy.error() == QFileDevice::NoError;
 }
 
 // Why the temporary file beside the target could not be made. Where the folder is what may not be written,
@@ -64,6 +96,16 @@ SafeFile::SafeFile(const QString &target, const FileIdentity &expected, Temporar
 SafeFile::~SafeFile()
 {
     discard();
+}
+
+void SafeFile::keepBackup(const QString &suffix)
+{
+    m_backup = suffix.isEmpty() ? QString() : m_target + suffix;
+}
+
+QString SafeFile::BackupName(const QString &target, const QString &suffix)
+{
+    return ResolvedTarget(target) + suffix;
 }
 
 // Closes and removes the temporary file, unless it has taken the target's name. Removing needs a little
@@ -106,9 +148,27 @@ QString SafeFile::checkTarget() const
     return {};
 }
 
+// Why the backup cannot take its name, told before anything is converted.
+QString SafeFile::checkBackup() const
+{
+    if (m_backup.isEmpty() || !m_expected.exists)
+        return {};
+    const QFileInfo info(m_backup);
+    QString reason = SafeFileSystem::NameTooLongReason(m_backup);
+    if (reason.isEmpty() && info.isDir())
+        reason = QStringLiteral("a folder has that name");
+    else if (reason.isEmpty() && info.exists() && !info.isFile())
+        reason = QStringLiteral("something that is not a regular file has that name");
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("The backup %1 cannot be made: %2").arg(QDir::toNativeSeparators(m_backup), reason);
+}
+
 bool SafeFile::open()
 {
     if (const QString reason = checkTarget(); !reason.isEmpty())
+        return fail(reason);
+    if (const QString reason = checkBackup(); !reason.isEmpty())
         return fail(reason);
     // A name taken meanwhile is tried again with other letters; any other failure is the folder's.
     for (int tries = 0; m_temporaryName.isEmpty(); ++tries) {
@@ -130,14 +190,7 @@ bool SafeFile::write(QByteArrayView text)
 {
     if (!m_file)
         return false;
-    // A write that fills the disk comes back short without an error; only the next one says why.
-    for (qsizetype done = 0; done < text.size();) {
-        const qint64 written = m_file->write(text.data() + done, text.size() - done);
-        if (written <= 0)
-            return fail(m_file->errorString());
-        done += qsizetype(written);
-    }
-    return true;
+    return WriteAll(*m_file, text) || fail(m_file->errorString());
 }
 
 bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &ownerNote)
@@ -169,7 +222,62 @@ bool SafeFile::publish(const std::function<Objection()> &lastCheck, QString &own
     if (m_file->error() != QFileDevice::NoError)
         return fail(m_file->errorString());
     m_folder = SafeFileSystem::EncodedFolder(m_target);
-    return giveName();
+    return makeBackup() && giveName();
+}
+
+// The old file takes the backup's name as well as its own, so that the old text keeps a name throughout.
+bool SafeFile::makeBackup()
+{
+    if (m_backup.isEmpty() || !m_expected.exists)
+        return true;
+    // A backup that is the file itself, as a hard link, holds the old text already (and a rename between two
+    // names of one file would do nothing, leaving the temporary name).
+    if (!QFileInfo(m_backup).isSymLink() && IdentityOf(m_backup).sameFileAs(m_expected))
+        return true;
+    QString reason, link;
+    SafeFileSystem::LinkResult linked = SafeFileSystem::LinkResult::Taken;
+    for (int tries = 0; tries < 100 && linked == SafeFileSystem::LinkResult::Taken; ++tries) {
+        link = TemporaryName(m_target);
+        linked = SafeFileSystem::Link(m_target, link, reason);
+    }
+    if (linked == SafeFileSystem::LinkResult::Impossible)
+        return copyBackup();
+    if (linked != SafeFileSystem::LinkResult::Linked)
+        return backupFailed(reason);
+    if (SafeFileSystem::Replace(link, m_backup, reason))
+        return true;
+    if (!QFile::remove(link))
+        reason += QStringLiteral("; its temporary name %1 is left beside it").arg(QDir::toNativeSeparators(link));
+    return backupFailed(reason);
+}
+
+// Where the file system has no hard links: a copy, on the disk before it takes the backup's name, with what
+// the old file had, readable by its owner alone until then.
+bool SafeFile::copyBackup()
+{
+    QFile old(m_target);
+    if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return backupFailed(old.errorString());
+    QFile copy;
+    for (int tries = 0; !copy.isOpen(); ++tries) {
+        copy.setFileName(TemporaryName(m_target));
+        if (!SafeFileSystem::CreateTemporary(copy) && (!Occupied(copy.fileName()) || tries == 100))
+            return backupFailed(copy.errorString());
+    }
+    QString reason;
+    if (CopyText(old, copy, reason) && SafeFileSystem::Replace(copy.fileName(), m_backup, reason))
+        return true;
+    copy.close();
+    if (!copy.remove())
+        reason += QStringLiteral("; its copy %1 is left beside it").arg(QDir::toNativeSeparators(copy.fileName()));
+    return backupFailed(reason);
+}
+
+bool SafeFile::backupFailed(const QString &reason)
+{
+    return fail(QStringLiteral("The backup %1 could not be made (%2), so nothing was replaced")
+                    .arg(QDir::toNativeSeparators(m_backup), reason) +
+                leftTemporaryNote());
 }
 
 // Where the system can swap two names, the old file takes the temporary name in the same step as the new
@@ -204,7 +312,7 @@ bool SafeFile::replaceTarget(QString &reason)
         reason = QStringLiteral("It changed while the mission was converted.");
         return false;
     }
-    // Theirs is under the temporary name now, which must not go with the temporary file.
+    // Theirs is under the temporary name now, which must not go with the temporary file: the name is forgotten.
     reason = QStringLiteral("It changed while the mission was converted, and could not be put back (%1); it is now %2")
                  .arg(reason, QDir::toNativeSeparators(m_temporaryName));
     m_temporaryName.clear();

@@ -33,6 +33,12 @@ struct Objection
 // syncs the folder, so that the new name survives a power cut. Only then is it done. On any failure before
 // the name is given, the target is as it was and the temporary file is gone, or named in the reason when
 // the folder would not let it go.
+//
+// With a backup asked for, the file that is replaced is kept under its name followed by a suffix: after the
+// last checks a second name (a hard link, or a synced copy where the file system has no links) is made beside
+// it under a temporary name and renamed over the backup's name, replacing an old backup in one step; only
+// then does the new text take the target's name. The old text is under one of the two names at every
+// moment, and one folder sync covers both. A backup that cannot be made leaves everything as it was.
 class SafeFile
 {
 public:
@@ -46,7 +52,12 @@ public:
     SafeFile(const SafeFile &) = delete;
     SafeFile &operator=(const SafeFile &) = delete;
 
-    // Checks the target and creates the temporary file.
+    // Keeps a file that is replaced as its name followed by suffix (no separator in it); empty: no backup.
+    void keepBackup(const QString &suffix);
+    // Where the file that target names is kept with the suffix: beside the file a link leads to.
+    static QString BackupName(const QString &target, const QString &suffix);
+
+    // Checks the target (and the backup's name) and creates the temporary file.
     bool open();
     // Appends bytes. After a failure it writes nothing more and returns false.
     bool write(QByteArrayView text);
@@ -64,6 +75,10 @@ private:
     void discard();
     bool fail(const QString &reason);
     QString checkTarget() const;
+    QString checkBackup() const;
+    bool makeBackup();
+    bool copyBackup();
+    bool backupFailed(const QString &reason);
     bool giveName();
     bool replaceTarget(QString &reason);
     QString leftTemporaryNote();
@@ -73,6 +88,7 @@ private:
     TemporaryFactory m_makeTemporary;
     std::unique_ptr<QFile> m_file;
     QString m_temporaryName;
+    QString m_backup;    // empty for none
     QByteArray m_folder; // encoded before the name is given, so that the folder's sync needs no memory
     bool m_published = false;
     bool m_holdsOld = false; // the temporary name holds the replaced file, once the two were swapped
@@ -100,6 +116,17 @@ enum class Exchanged
 Exchanged Exchange(const QString &from, const QString &target, QString &reason);
 // Gives from the name of target, failing when anything stands there.
 bool MakeNew(const QString &from, const QString &target, QString &reason);
+enum class LinkResult
+{
+    Linked,
+    Taken,      // a file of that name exists
+    Impossible, // the file system gives this file no further name (no hard links, too many, another device)
+    Failed,
+};
+// Gives the file at existing the further name link.
+LinkResult Link(const QString &existing, const QString &link, QString &reason);
+// Why the file name of path is too long for its folder's file system; empty when it fits.
+QString NameTooLongReason(const QString &path);
 // Puts the folder's names on the disk, where the system needs that done apart from its files'.
 bool SyncFolder(const QByteArray &folder, QString &reason);
 QByteArray EncodedFolder(const QString &path);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,6 +86,40 @@ bool SafeFileSystem::MakeNew(const QString &from, const QString &target, QString
     // The new name holds the text; a temporary name that cannot go is only a second name of the same file.
     ::unlink(source.constData());
     return true;
+}
+
+SafeFileSystem::LinkResult SafeFileSystem::Link(const QString &existing, const QString &link, QString &reason)
+{
+    if (::linkat(AT_FDCWD, QFile::encodeName(existing).constData(), AT_FDCWD, QFile::encodeName(link).constData(), 0) ==
+        0)
+        return LinkResult::Linked;
+    reason = qt_error_string(errno);
+    switch (errno) {
+    case EEXIST:
+        return LinkResult::Taken;
+    // vfat and the like have no hard links; a file may have too many; a protected file may not be linked.
+    case EPERM:
+    case EXDEV:
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case EMLINK:
+        return LinkResult::Impossible;
+    default:
+        return LinkResult::Failed;
+    }
+}
+
+QString SafeFileSystem::NameTooLongReason(const QString &path)
+{
+    const QFileInfo info(path);
+    const long limit = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    const qsizetype allowed = limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+    const qsizetype length = QFile::encodeName(info.fileName()).size();
+    if (length <= allowed)
+        return {};
+    return QStringLiteral("its name is %1 bytes long, and the file system allows at most %2").arg(length).arg(allowed);
 }
 
 QByteArray SafeFileSystem::EncodedFolder(const QString &path)

@@ -1,6 +1,7 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <io.h>
 #include <windows.h>
@@ -51,6 +52,39 @@ bool SafeFileSystem::MakeNew(const QString &from, const QString &target, QString
         return true;
     reason = qt_error_string(int(GetLastError()));
     return false;
+}
+
+SafeFileSystem::LinkResult SafeFileSystem::Link(const QString &existing, const QString &link, QString &reason)
+{
+    if (CreateHardLinkW(Wide(link), Wide(existing), nullptr))
+        return LinkResult::Linked;
+    const DWORD error = GetLastError();
+    reason = qt_error_string(int(error));
+    switch (error) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return LinkResult::Taken;
+    // FAT and network shares without NTFS links; a file with the most links NTFS allows; another drive.
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_TOO_MANY_LINKS:
+    case ERROR_NOT_SAME_DEVICE:
+        return LinkResult::Impossible;
+    default:
+        return LinkResult::Failed;
+    }
+}
+
+// A name on Windows' file systems holds at most 255 UTF-16 units.
+QString SafeFileSystem::NameTooLongReason(const QString &path)
+{
+    constexpr qsizetype Allowed = 255;
+    const qsizetype length = QFileInfo(path).fileName().size();
+    if (length <= Allowed)
+        return {};
+    return QStringLiteral("its name is %1 characters long, and the file system allows at most %2")
+        .arg(length)
+        .arg(Allowed);
 }
 
 QByteArray SafeFileSystem::EncodedFolder(const QString &)

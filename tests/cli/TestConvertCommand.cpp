@@ -257,6 +257,120 @@ private Q_SLOTS:
         }
     }
 
+    // The replaced file is kept under the backup's name, an older backup replaced; nothing else is left.
+    void backup_keepsTheReplacedFile_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<bool>("olderBackup");
+        for (bool inPlace : {true, false}) {
+            for (bool olderBackup : {false, true}) {
+                const char *how = inPlace ? "--in-place" : "-f -o";
+                const char *older = olderBackup ? ", an older backup replaced" : "";
+                QTest::addRow("%s --backup%s", how, older)
+                    << inPlace << QStringLiteral("--backup") << QStringLiteral("~") << olderBackup;
+                QTest::addRow("%s --backup=.bak%s", how, older)
+                    << inPlace << QStringLiteral("--backup=.bak") << QStringLiteral(".bak") << olderBackup;
+            }
+        }
+    }
+    void backup_keepsTheReplacedFile()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(QString, option);
+        QFETCH(QString, backup);
+        QFETCH(bool, olderBackup);
+        const QString source = path(QStringLiteral("m.mis"));
+        const QString target = inPlace ? source : path(QStringLiteral("out.mis"));
+        const QByteArray old = inPlace ? WinterMission : QByteArray("old output\n");
+        QVERIFY(WriteFile(source, WinterMission));
+        QVERIFY(WriteFile(target, old));
+        const QFile::Permissions rights = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(target, rights));
+        if (olderBackup)
+            QVERIFY(WriteFile(target + backup, "older backup\n"));
+
+        const QStringList how = inPlace ? QStringList{QStringLiteral("--in-place")}
+                                        : QStringList{QStringLiteral("-f"), QStringLiteral("-o"), target};
+        const CliRun run = RunConvert(withTables(how + QStringList{option, source}));
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(*ReadFile(target), SummerMission);
+        QCOMPARE(ReadFile(target + backup), std::optional<QByteArray>(old));
+        QCOMPARE(QFile::permissions(target + backup), QFile::permissions(target));
+        QStringList expected{QStringLiteral("m.mis"), QStringLiteral("tables"), QFileInfo(target + backup).fileName()};
+        if (!inPlace)
+            expected << QStringLiteral("out.mis");
+        expected.sort();
+        QCOMPARE(Entries(m_dir->path()), expected);
+    }
+
+    // A backup that cannot take its name stops the mission before anything is written, and says why.
+    void backup_refusedWhereItCannotBeMade_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QByteArray>("says");
+        QTest::addColumn<QStringList>("madeToo"); // by the run's other mission, converted with its own backup
+        QTest::newRow("another mission of the run")
+            << QStringList{QStringLiteral("--in-place"), QStringLiteral("--backup"), QStringLiteral("a.mis"),
+                           QStringLiteral("a.mis~")}
+            << QStringList{} << QByteArray("a.mis: its backup a.mis~ would replace another mission of this run")
+            << QStringList{QStringLiteral("a.mis~~")};
+        QTest::newRow("the mission itself")
+            << QStringList{QStringLiteral("-f"), QStringLiteral("--backup=~"), QStringLiteral("-o"),
+                           QStringLiteral("a.mis"), QStringLiteral("a.mis~")}
+            << QStringList{} << QByteArray("would replace the mission itself") << QStringList{};
+        QTest::newRow("a folder") << QStringList{QStringLiteral("--in-place"), QStringLiteral("--backup=.old"),
+                                                 QStringLiteral("a.mis")}
+                                  << QStringList{QStringLiteral("a.mis.old")}
+                                  << QByteArray("The backup a.mis.old cannot be made: a folder has that name")
+                                  << QStringList{};
+        QTest::newRow("a name too long") << QStringList{QStringLiteral("--in-place"),
+                                                        QStringLiteral("--backup=.") + QString(300, QLatin1Char('b')),
+                                                        QStringLiteral("a.mis")}
+                                         << QStringList{} << QByteArray("cannot be made: its name is 306 ")
+                                         << QStringList{};
+    }
+    void backup_refusedWhereItCannotBeMade()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, folders);
+        QFETCH(QByteArray, says);
+        QFETCH(QStringList, madeToo);
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis")), WinterMission));
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis~")), WinterMission));
+        for (const QString &folder : folders)
+            QVERIFY(QDir().mkpath(path(folder)));
+        QStringList before = Entries(m_dir->path()) + madeToo;
+        before.sort();
+        const CliRun run = RunConvert(withTables(arguments), m_dir->path());
+        QVERIFY2(run.exited(1), Describe(run));
+        QVERIFY2(run.err.contains(says), run.err);
+        QCOMPARE(Entries(m_dir->path()), before);
+        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), WinterMission);
+        if (madeToo.isEmpty())
+            QCOMPARE(*ReadFile(path(QStringLiteral("a.mis~"))), WinterMission);
+    }
+
+    // --backup=SUFFIX is an option only where one may stand: as another option's value or after "--" it is a
+    // name.
+    void backupLookalike_isANameWhereANameIsRead()
+    {
+        QVERIFY(WriteFile(path(QStringLiteral("a.mis")), WinterMission));
+        CliRun run = RunConvert(
+            withTables({QStringLiteral("-fo"), QStringLiteral("--backup=.x"), QStringLiteral("a.mis")}), m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("--backup=.x"))), SummerMission);
+        run =
+            RunConvert(withTables({QStringLiteral("--in-place"), QStringLiteral("--"), QStringLiteral("--backup=.x")}),
+                       m_dir->path());
+        QVERIFY2(run.exited(0), Describe(run));
+        QCOMPARE(*ReadFile(path(QStringLiteral("a.mis"))), WinterMission);
+        QVERIFY(!QFile::exists(path(QStringLiteral("--backup=.x.x"))));
+    }
+
     void usageErrors_exitTwo_andTouchNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -274,6 +388,14 @@ private Q_SLOTS:
         QTest::newRow("standard input with --in-place, among others")
             << QStringList{QStringLiteral("--in-place"), a, QStringLiteral("-")}
             << QByteArray("give an output with --output");
+        QTest::newRow("--backup without --in-place or --force")
+            << QStringList{QStringLiteral("--backup"), a} << QByteArray("--backup keeps a file that is replaced");
+        QTest::newRow("--backup= with no suffix")
+            << QStringList{QStringLiteral("--in-place"), QStringLiteral("--backup="), a}
+            << QByteArray("--backup= needs a suffix");
+        QTest::newRow("--backup=SUFFIX with a slash")
+            << QStringList{QStringLiteral("-f"), QStringLiteral("--backup=/old"), a}
+            << QByteArray("without a slash, not '/old'");
         QTest::newRow("--to autumn") << QStringList{QStringLiteral("--to"), QStringLiteral("autumn"), a}
                                      << QByteArray("autumn");
         QTest::newRow("--to without its value") << QStringList{QStringLiteral("--to")} << QByteArray("--to");
@@ -400,6 +522,7 @@ private Q_SLOTS:
                                   "-o, --output <file>",
                                   "--in-place",
                                   "-f, --force",
+                                  "--backup",
                                   "--version",
                                   "- for standard input",
                                   "--output - writes the\nresult to standard output",
