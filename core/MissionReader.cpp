@@ -13,6 +13,8 @@ constexpr qsizetype ChunkSize = 1 << 20;
 // As much of a mission's start as tells UTF-16 from 8-bit text.
 constexpr qsizetype Utf16Sample = 4096;
 
+} // namespace
+
 // Whether a mission's start is UTF-16, by the signs a UTF-16 table shows: a byte-order mark, or NUL bytes
 // all on one side of their pairs. A mission's keys and numbers are ASCII, whose UTF-16 has a NUL in every
 // other byte; a quarter at least is asked for, so that a short 8-bit mission with a stray NUL is no UTF-16.
@@ -27,8 +29,6 @@ bool IsUtf16Mission(QByteArrayView start)
     const qsizetype all = nuls[0] + nuls[1];
     return all > 0 && all * 4 >= start.size() && std::max(nuls[0], nuls[1]) * 10 >= all * 9;
 }
-
-} // namespace
 
 MissionReader::MissionReader(QIODevice &device) : m_device(device) {}
 

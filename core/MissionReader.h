@@ -41,3 +41,6 @@ private:
     QByteArray m_terminator = QByteArrayLiteral("\r\n");
     QString m_error;
 };
+
+// Whether a mission's start (its first 4 KiB are enough) is UTF-16, which the reader refuses.
+bool IsUtf16Mission(QByteArrayView start);

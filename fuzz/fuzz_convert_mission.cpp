@@ -3,6 +3,7 @@
 // tables, the output's lines are the input's lines.
 
 #include "core/ConvertMission.h"
+#include "core/MissionReader.h"
 #include "core/RowBuffer.h"
 #include "FuzzInput.h"
 #include "FuzzReference.h"
@@ -53,6 +54,23 @@ QByteArray Convert(QByteArrayView mission, ConversionOptions options, const Name
     return ReadAll(inPlace ? source : output);
 }
 
+// Whether the run of a mission succeeds, its source put back as it was.
+bool RunSucceeds(QByteArrayView mission, ConversionOptions options, const NameTables &tables, bool inPlace)
+{
+    static QTemporaryDir dir;
+    Require(dir.isValid(), "a temporary folder");
+    const QString source = dir.filePath(QStringLiteral("u.mis"));
+    const QString output = dir.filePath(QStringLiteral("u-CNV.mis"));
+    QFile::remove(output);
+    Require(WriteAll(source, mission), "the mission is written");
+    options.sameForOutput = inPlace;
+    SilentFront front;
+    RowBuffer lstRows;
+    const bool succeeded = ConvertMission(source, output, options, tables, lstRows, front).succeeded();
+    Require(succeeded || (!QFileInfo::exists(output) && ReadAll(source) == mission), "a refusal writes nothing");
+    return succeeded;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -63,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool inPlace = in.ConsumeBool();
     const std::vector<char> rest = in.ConsumeRemainingBytes<char>();
     const QByteArray mission = WithNames(QByteArrayView(rest.data(), qsizetype(rest.size())), tables);
+    // A mission that reads as UTF-16 is refused, and nothing is written.
+    if (IsUtf16Mission(mission)) {
+        Require(!RunSucceeds(mission, options, tables, inPlace), "a UTF-16 mission is refused");
+        return 0;
+    }
 
     Require(Convert(mission, options, tables, inPlace) == LiteralOutput(mission, options, tables),
             "the output is the rules' rows, each with the first line's terminator");
