@@ -48,27 +48,15 @@ struct Command
     bool toStandardOutput() const { return output && IsStandardStream(*output); }
 };
 
-// The output text a mission is converted into; nothing, told on err, when it has none.
-std::optional<QString> OutputTextFor(const QString &mission, const Command &command, QTextStream &err)
+// The output text a mission is converted into. An empty mission has none, and its run says that no source was
+// given.
+QString OutputTextFor(const QString &mission, const Command &command)
 {
     if (command.output)
         return *command.output;
-    if (IsStandardStream(mission)) {
-        PrintError(err, QStringLiteral("-: standard input has no name to derive an output name from and cannot "
-                                       "be written over; give an output with --output."));
-        return std::nullopt;
-    }
     if (command.options.sameForOutput)
         return QString();
-    // An empty mission goes to the run, which says that no source was given.
-    const std::optional<QString> derived = CommandLineOutputName(mission);
-    if (!derived && !mission.isEmpty()) {
-        PrintError(err, QStringLiteral("%1: the name is too short to derive an output name from; give one with "
-                                       "--output.")
-                            .arg(Messages::DisplayPath(mission)));
-        return std::nullopt;
-    }
-    return derived.value_or(QString());
+    return CommandLineOutputName(mission).value_or(QString());
 }
 
 const QString BackupName = QStringLiteral("backup");
@@ -124,6 +112,119 @@ QString BackupUsageError(const Command &command, const QString &suffix)
     return {};
 }
 
+// The options, in the order --help lists them.
+enum Option
+{
+    To,
+    ObjectsOnly,
+    Tables,
+    Output,
+    InPlace,
+    Force,
+    Backup,
+    DryRun,
+    Changes,
+    CheckTables,
+};
+
+QList<QCommandLineOption> CommandOptions()
+{
+    struct Spec
+    {
+        QStringList names;
+        const char *description;
+        const char *valueName = nullptr;
+        const char *defaultValue = nullptr;
+    };
+    const auto names = [](const char *a, const char *b = nullptr) {
+        return b ? QStringList{QLatin1String(a), QLatin1String(b)} : QStringList{QLatin1String(a)};
+    };
+    const Spec specs[] = {
+        {names("to"), "The season to convert to: summer (the default) or winter.", "season", "summer"},
+        {names("objects-only"), "Rewrite object names only, not the map."},
+        {names("tables"),
+         "The folder of objects.lst and maps.lst (default: each from your own data folder when it is there, else "
+         "from the program's folder).",
+         "dir"},
+        {names("o", "output"),
+         "Write the result to <file> (one mission only; - for standard output). Default: the mission's name with "
+         "-CNV.mis in place of its extension.",
+         "file"},
+        {names("in-place"), "Write each result over its mission."},
+        {names("f", "force"), "Replace an output file that exists already."},
+        {names("backup"),
+         "Keep each file that is replaced (with --in-place or --force) as FILE~, or with --backup=SUFFIX as FILE "
+         "followed by SUFFIX; an older backup is replaced."},
+        {names("dry-run"), "Convert, but write nothing."},
+        {names("changes"),
+         "Print each replacement as MISSION:LINE: OLD -> NEW (map OLD -> NEW for a map row), and each line that "
+         "still holds a name of the season converted from as MISSION:LINE: still holds NAME."},
+        {names("check-tables"),
+         "Convert nothing; report what in objects.lst and maps.lst is ignored, repeated or never used, as "
+         "FILE:LINE: message; with missions, also the entries none of them uses and the names that still stand in "
+         "them, converted as --to says. Exit status 1 when something is reported, 2 when a table or a mission "
+         "cannot be read."},
+    };
+    QList<QCommandLineOption> options;
+    for (const Spec &spec : specs) {
+        const QString description = QLatin1String(spec.description);
+        options.append(spec.valueName ? QCommandLineOption(spec.names, description, QLatin1String(spec.valueName),
+                                                           QLatin1String(spec.defaultValue))
+                                      : QCommandLineOption(spec.names, description));
+    }
+    return options;
+}
+
+int PrintHelp(const QCommandLineParser &parser, const QStringList &arguments, QTextStream &out)
+{
+    // The usage line names the program as it was started, often a long path; its name reads better.
+    QString help = parser.helpText();
+    if (!arguments.isEmpty())
+        help.replace(QLatin1String("Usage: ") + arguments.first(),
+                     QLatin1String("Usage: ") + QCoreApplication::applicationName());
+    out << help
+        << QLatin1String("\nA mission named - is read from standard input (it needs --output); --output - writes the\n"
+                         "result to standard output, and the report then goes to standard error.\n"
+                         "\nExit status: 0 when every mission was converted, 1 when one or more were not (the\n"
+                         "others still were), 2 for a usage error or when no name table could be read, and\n"
+                         "128 plus the signal's number when a signal stopped the run. With --check-tables: 0\n"
+                         "when nothing is reported, 1 when something is, 2 when a table or a mission cannot be "
+                         "read.\n")
+        << Qt::flush;
+    return ExitConverted;
+}
+
+// Reads what a conversion takes from the parsed arguments into command; the exit status of a usage error.
+std::optional<int> ReadConversion(const QCommandLineParser &parser, const QList<QCommandLineOption> &option,
+                                  const std::optional<QString> &backupSuffix, QTextStream &err, Command &command)
+{
+    ConversionOptions &options = command.options;
+    options.scope = parser.isSet(option[ObjectsOnly]) ? Scope::ObjectsOnly : Scope::ObjectsAndMap;
+    options.sameForOutput = parser.isSet(option[InPlace]);
+    command.missions = parser.positionalArguments();
+    const QStringList &missions = command.missions;
+    if (missions.isEmpty())
+        return UsageError(err, QStringLiteral("No mission given."));
+    const bool outputGiven = parser.isSet(option[Output]);
+    if (outputGiven)
+        command.output = parser.value(option[Output]);
+    if (outputGiven && options.sameForOutput)
+        return UsageError(err, QStringLiteral("--output and --in-place exclude each other."));
+    if (outputGiven && missions.size() != 1)
+        return UsageError(err, QStringLiteral("--output takes exactly one mission, not %1.").arg(missions.size()));
+    if (!outputGiven && std::any_of(missions.cbegin(), missions.cend(), IsStandardStream))
+        return UsageError(err, QStringLiteral("-: standard input has no name to derive an output name from and "
+                                              "cannot be written over; give an output with --output."));
+    command.force = parser.isSet(option[Force]);
+    command.report = {parser.isSet(option[Changes]), parser.isSet(option[DryRun])};
+    if (parser.isSet(option[Backup]) || backupSuffix) {
+        command.backupSuffix = backupSuffix.value_or(QStringLiteral("~"));
+        if (const QString error = BackupUsageError(command, command.backupSuffix); !error.isEmpty())
+            return UsageError(err, error);
+    }
+    return std::nullopt;
+}
+
 // Reads the arguments into command. Returns the exit status when they are all there is to do: help, the
 // version, a usage error, or checking the tables.
 std::optional<int> ReadArguments(QStringList arguments, const QString &programDirectory, QTextStream &out,
@@ -135,67 +236,17 @@ std::optional<int> ReadArguments(QStringList arguments, const QString &programDi
                        "tables objects.lst and maps.lst."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption toOption(QStringLiteral("to"),
-                                      QStringLiteral("The season to convert to: summer (the default) or winter."),
-                                      QStringLiteral("season"), QStringLiteral("summer"));
-    const QCommandLineOption objectsOnlyOption(QStringLiteral("objects-only"),
-                                               QStringLiteral("Rewrite object names only, not the map."));
-    const QCommandLineOption tablesOption(
-        QStringLiteral("tables"),
-        QStringLiteral("The folder of objects.lst and maps.lst (default: each from your own data folder when it is "
-                       "there, else from the program's folder)."),
-        QStringLiteral("dir"));
-    const QCommandLineOption outputOption(
-        QStringList{QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("Write the result to <file> (one mission only; - for standard output). Default: the "
-                       "mission's name with -CNV.mis in place of its extension."),
-        QStringLiteral("file"));
-    const QCommandLineOption inPlaceOption(QStringLiteral("in-place"),
-                                           QStringLiteral("Write each result over its mission."));
-    const QCommandLineOption forceOption(QStringList{QStringLiteral("f"), QStringLiteral("force")},
-                                         QStringLiteral("Replace an output file that exists already."));
-    const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("Convert, but write nothing."));
-    const QCommandLineOption changesOption(
-        QStringLiteral("changes"),
-        QStringLiteral("Print each replacement as MISSION:LINE: OLD -> NEW (map OLD -> NEW for a map row), and each "
-                       "line that still holds a name of the season converted from as MISSION:LINE: still holds NAME."));
-    const QCommandLineOption checkTablesOption(
-        QStringLiteral("check-tables"),
-        QStringLiteral("Convert nothing; report what in objects.lst and maps.lst is ignored, repeated or never used, "
-                       "as FILE:LINE: message; with missions, also the entries none of them uses and the names that "
-                       "still stand in them, converted as --to says. Exit status 1 when something is reported, 2 "
-                       "when a table or a mission cannot be read."));
-    const QCommandLineOption backupOption(
-        BackupName, QStringLiteral("Keep each file that is replaced (with --in-place or --force) as FILE~, or with "
-                                   "--backup=SUFFIX as FILE followed by SUFFIX; an older backup is replaced."));
-    const QList<QCommandLineOption> allOptions{toOption,      objectsOnlyOption, tablesOption, outputOption,
-                                               inPlaceOption, forceOption,       backupOption, dryRunOption,
-                                               changesOption, checkTablesOption};
-    parser.addOptions(allOptions);
+    const QList<QCommandLineOption> option = CommandOptions();
+    parser.addOptions(option);
     parser.addPositionalArgument(QStringLiteral("mission"),
                                  QStringLiteral("The missions to convert; - for standard input."),
                                  QStringLiteral("mission..."));
 
-    const std::optional<QString> backupSuffix = TakeBackupSuffix(arguments, allOptions);
+    const std::optional<QString> backupSuffix = TakeBackupSuffix(arguments, option);
     if (!parser.parse(arguments))
         return UsageError(err, parser.errorText());
-    if (parser.isSet(helpOption)) {
-        // The usage line names the program as it was started, often a long path; its name reads better.
-        QString help = parser.helpText();
-        if (!arguments.isEmpty())
-            help.replace(QLatin1String("Usage: ") + arguments.first(),
-                         QLatin1String("Usage: ") + QCoreApplication::applicationName());
-        out << help
-            << QLatin1String(
-                   "\nA mission named - is read from standard input (it needs --output); --output - writes the\n"
-                   "result to standard output, and the report then goes to standard error.\n"
-                   "\nExit status: 0 when every mission was converted, 1 when one or more were not (the\n"
-                   "others still were), 2 for a usage error or when no name table could be read, and\n"
-                   "128 plus the signal's number when a signal stopped the run. With --check-tables: 0\n"
-                   "when nothing is reported, 1 when something is, 2 when a table or a mission cannot be read.\n")
-            << Qt::flush;
-        return ExitConverted;
-    }
+    if (parser.isSet(helpOption))
+        return PrintHelp(parser, arguments, out);
     if (parser.isSet(versionOption)) {
         out << QCoreApplication::applicationName() << QLatin1Char(' ') << QCoreApplication::applicationVersion()
             << Qt::endl;
@@ -203,42 +254,17 @@ std::optional<int> ReadArguments(QStringList arguments, const QString &programDi
     }
 
     command.tableFolders =
-        parser.isSet(tablesOption) ? QStringList{parser.value(tablesOption)} : TableFolders(programDirectory);
-    ConversionOptions &options = command.options;
-    const QString season = parser.value(toOption).toLower();
+        parser.isSet(option[Tables]) ? QStringList{parser.value(option[Tables])} : TableFolders(programDirectory);
+    const QString season = parser.value(option[To]).toLower();
     if (season == QLatin1String("summer"))
-        options.direction = Direction::WinterToSummer;
+        command.options.direction = Direction::WinterToSummer;
     else if (season == QLatin1String("winter"))
-        options.direction = Direction::SummerToWinter;
+        command.options.direction = Direction::SummerToWinter;
     else
-        return UsageError(err, QStringLiteral("--to takes summer or winter, not '%1'.").arg(parser.value(toOption)));
-    if (parser.isSet(checkTablesOption))
-        return RunCheckTables(command.tableFolders, parser.positionalArguments(), options.direction, out, err);
-    options.scope = parser.isSet(objectsOnlyOption) ? Scope::ObjectsOnly : Scope::ObjectsAndMap;
-    options.sameForOutput = parser.isSet(inPlaceOption);
-
-    command.missions = parser.positionalArguments();
-    const QStringList &missions = command.missions;
-    if (missions.isEmpty())
-        return UsageError(err, QStringLiteral("No mission given."));
-    const bool outputGiven = parser.isSet(outputOption);
-    if (outputGiven)
-        command.output = parser.value(outputOption);
-    if (outputGiven && options.sameForOutput)
-        return UsageError(err, QStringLiteral("--output and --in-place exclude each other."));
-    if (outputGiven && missions.size() != 1)
-        return UsageError(err, QStringLiteral("--output takes exactly one mission, not %1.").arg(missions.size()));
-    if (!outputGiven && std::any_of(missions.cbegin(), missions.cend(), IsStandardStream))
-        return UsageError(err, QStringLiteral("-: standard input has no name to derive an output name from and "
-                                              "cannot be written over; give an output with --output."));
-    command.force = parser.isSet(forceOption);
-    command.report = {parser.isSet(changesOption), parser.isSet(dryRunOption)};
-    if (parser.isSet(backupOption) || backupSuffix) {
-        command.backupSuffix = backupSuffix.value_or(QStringLiteral("~"));
-        if (const QString error = BackupUsageError(command, command.backupSuffix); !error.isEmpty())
-            return UsageError(err, error);
-    }
-    return std::nullopt;
+        return UsageError(err, QStringLiteral("--to takes summer or winter, not '%1'.").arg(parser.value(option[To])));
+    if (parser.isSet(option[CheckTables]))
+        return RunCheckTables(command.tableFolders, parser.positionalArguments(), command.options.direction, out, err);
+    return ReadConversion(parser, option, backupSuffix, err, command);
 }
 
 // A file as the key that tells whether two missions of a run meet there.
@@ -299,16 +325,14 @@ std::vector<MissionPlan> Planner::plan()
 
 std::optional<MissionPlan> Planner::planOne(const QString &mission, const FileIdentity &source)
 {
-    const std::optional<QString> outputText = OutputTextFor(mission, m_command, m_err);
-    if (!outputText)
-        return std::nullopt;
+    const QString outputText = OutputTextFor(mission, m_command);
     MissionPlan plan;
     plan.source = IsStandardStream(mission) ? MissionPlan::Source::StandardInput : MissionPlan::Source::File;
     plan.sourcePath = mission;
     // Unlike the window, the command line reads pipes: process substitution is what it is for.
     plan.regularOnly = false;
     plan.inPlace = m_command.options.sameForOutput;
-    plan.targetPath = plan.inPlace ? mission : *outputText;
+    plan.targetPath = plan.inPlace ? mission : outputText;
     if (m_command.report.dryRun)
         plan.target = MissionPlan::Target::None;
     else if (IsStandardStream(plan.targetPath))

@@ -62,6 +62,7 @@ public:
         }
     }
 
+    // Each step returns true when the next one is to run.
     bool open();
     bool convert();
     bool replace();
@@ -70,7 +71,7 @@ public:
     bool published() const { return m_file && m_file->published(); }
 
 private:
-    bool end(ConversionResult::Outcome outcome, const QString &error = {})
+    bool finishWith(ConversionResult::Outcome outcome, const QString &error = {})
     {
         m_result.outcome = outcome;
         if (!error.isEmpty())
@@ -121,7 +122,7 @@ bool MissionRun::openSource()
     }
     if (opened)
         m_sourceRead = IdentityOf(m_source);
-    return opened || end(ConversionResult::SourceFailed);
+    return opened || finishWith(ConversionResult::SourceFailed);
 }
 
 // Opens the source, then the temporary output. The temporary stays unseen until it is published, after the
@@ -132,10 +133,10 @@ bool MissionRun::open()
     if (!openSource())
         return false;
     if (m_file && !m_file->open())
-        return end(ConversionResult::WriteFailed, m_file->errorString());
+        return finishWith(ConversionResult::WriteFailed, m_file->errorString());
     if (m_plan.target == MissionPlan::Target::StandardOutput &&
         !OpenStandardStream(m_standardOutput, StandardStream::Output))
-        return end(ConversionResult::WriteFailed, m_standardOutput.errorString());
+        return finishWith(ConversionResult::WriteFailed, m_standardOutput.errorString());
     // A failed output takes no more; the run ends after the line.
     m_lstRows.setOutlet(BatchBytes, [this](QByteArrayView batch) { write(batch); });
     return true;
@@ -185,15 +186,15 @@ bool MissionRun::convert()
     while (!StopRequested() && writeError().isEmpty() && reader.readLine(line))
         convertLine(line, reader, matches);
     if (StopRequested())
-        return end(ConversionResult::Stopped);
+        return finishWith(ConversionResult::Stopped);
     if (reader.hasError())
-        return end(ConversionResult::SourceFailed, reader.errorString());
+        return finishWith(ConversionResult::SourceFailed, reader.errorString());
     // Windows replaces no file that is open, and the output may be the source.
     m_source.close();
     if (!writeError().isEmpty())
-        return end(ConversionResult::WriteFailed, writeError());
+        return finishWith(ConversionResult::WriteFailed, writeError());
     // A preview ends here, having converted every line.
-    return m_plan.target != MissionPlan::Target::None || end(ConversionResult::Succeeded);
+    return m_plan.target != MissionPlan::Target::None || finishWith(ConversionResult::Succeeded);
 }
 
 // Writing over the source is what "same for output" asks for; any other existing file is replaced only as
@@ -231,26 +232,26 @@ bool MissionRun::publish()
 {
     if (!m_file) {
         if (!m_standardOutput.flush() || m_standardOutput.error() != QFileDevice::NoError)
-            return end(ConversionResult::WriteFailed, m_standardOutput.errorString());
+            return finishWith(ConversionResult::WriteFailed, m_standardOutput.errorString());
         m_result.written = true;
-        return end(ConversionResult::Succeeded);
+        return finishWith(ConversionResult::Succeeded);
     }
     const bool done = m_file->publish([this] { return lastCheck(); }, m_result.ownerNote);
     m_result.written = done;
     if (done)
-        return end(ConversionResult::Succeeded);
+        return finishWith(ConversionResult::Succeeded);
     switch (m_file->objection()) {
     case Objection::Stopped:
-        return end(ConversionResult::Stopped);
+        return finishWith(ConversionResult::Stopped);
     case Objection::Changed:
-        return end(ConversionResult::Changed,
+        return finishWith(ConversionResult::Changed,
                    m_sourceChanged || m_plan.inPlace
                        ? Messages::SourceChanged(m_plan.sourcePath, m_plan.targetPath, m_plan.inPlace)
                        : Messages::TargetChanged(m_plan.targetPath, m_plan.sourcePath, m_plan.targetBefore.exists));
     case Objection::None:
         break;
     }
-    return end(ConversionResult::WriteFailed, m_file->errorString());
+    return finishWith(ConversionResult::WriteFailed, m_file->errorString());
 }
 
 // Asks before an existing file other than the source is replaced, then writes the last rows and puts the
@@ -260,9 +261,9 @@ bool MissionRun::replace()
     m_front.setLblAction(Phase::Writing());
     m_front.setLblText(m_result.outputPath);
     if (declined())
-        return end(ConversionResult::Declined);
+        return finishWith(ConversionResult::Declined);
     if (!write(m_lstRows.text()))
-        return end(ConversionResult::WriteFailed, writeError());
+        return finishWith(ConversionResult::WriteFailed, writeError());
     return publish();
 }
 

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
+
 #if defined(Q_OS_LINUX)
 #include <csignal>
 
@@ -113,6 +115,58 @@ class TestKill : public QObject
 {
     Q_OBJECT
 
+private:
+    // One run killed at a random moment, or once its output is open: the target is the old file or the whole
+    // new one.
+    struct KillScene
+    {
+        QString folder, target;
+        QStringList arguments;
+        QByteArray old, converted;
+        QStringList ours; // the folder's entries before the run
+    };
+    struct KillTally
+    {
+        int keptOld = 0;
+        int wholeNew = 0;
+        int whileWriting = 0;
+        QStringList leftOver;
+    };
+    static void killOnce(int i, const KillScene &scene, const std::function<bool()> &reset, qint64 runMicros,
+                         KillTally &tally)
+    {
+        QVERIFY(reset());
+        QProcess process;
+        process.start(ConvertProgram(), scene.arguments);
+        QVERIFY(process.waitForStarted());
+        // Every other kill waits for the output to be open, so that many land in the middle of writing.
+        if (i % 2 == 0 || !SeesOpenFiles) {
+            QThread::usleep(QRandomGenerator::global()->bounded(runMicros * 3 / 2));
+        } else {
+            QElapsedTimer clock;
+            clock.start();
+            while (!WritingInto(process.processId(), scene.folder) && clock.nsecsElapsed() / 1000 < 3 * runMicros)
+                QThread::usleep(100);
+            QThread::usleep(QRandomGenerator::global()->bounded(runMicros / 4));
+        }
+        if (WritingInto(process.processId(), scene.folder))
+            ++tally.whileWriting;
+        process.kill(); // SIGKILL, or TerminateProcess on Windows
+        QVERIFY(process.waitForFinished());
+
+        const auto now = ReadFile(scene.target);
+        QVERIFY(now);
+        QVERIFY2(
+            *now == scene.old || *now == scene.converted,
+            qPrintable(
+                QStringLiteral("kill %1 left %2 bytes, neither the old file nor the new one").arg(i).arg(now->size())));
+        ++(*now == scene.converted ? tally.wholeNew : tally.keptOld);
+        for (const QString &entry : Entries(scene.folder)) {
+            if (!scene.ours.contains(entry) && !tally.leftOver.contains(entry))
+                tally.leftOver << entry;
+        }
+    }
+
 private Q_SLOTS:
     void killed_leavesTheOldFileOrTheWholeNewOne_data()
     {
@@ -153,46 +207,15 @@ private Q_SLOTS:
         QVERIFY2(whole.exited(0), Describe(whole));
         QVERIFY(ReadFile(target) == summer);
 
-        int keptOld = 0;
-        int wholeNew = 0;
-        int killedWhileWriting = 0;
-        QStringList leftOver;
-        QRandomGenerator *random = QRandomGenerator::global();
-        for (int i = 0; i < Kills; ++i) {
-            QVERIFY(reset());
-            QProcess process;
-            process.start(ConvertProgram(), arguments);
-            QVERIFY(process.waitForStarted());
-            // Every other kill waits for the output to be open, so that many land in the middle of writing.
-            if (i % 2 == 0 || !SeesOpenFiles) {
-                QThread::usleep(random->bounded(runMicros * 3 / 2));
-            } else {
-                clock.restart();
-                while (!WritingInto(process.processId(), folder) && clock.nsecsElapsed() / 1000 < 3 * runMicros)
-                    QThread::usleep(100);
-                QThread::usleep(random->bounded(runMicros / 4));
-            }
-            if (WritingInto(process.processId(), folder))
-                ++killedWhileWriting;
-            process.kill(); // SIGKILL, or TerminateProcess on Windows
-            QVERIFY(process.waitForFinished());
-
-            const auto now = ReadFile(target);
-            QVERIFY(now);
-            QVERIFY2(*now == old || *now == summer,
-                     qPrintable(QStringLiteral("kill %1 left %2 bytes, neither the old file nor the new one")
-                                    .arg(i)
-                                    .arg(now->size())));
-            ++(*now == summer ? wholeNew : keptOld);
-            for (const QString &entry : Entries(folder)) {
-                if (!ours.contains(entry) && !leftOver.contains(entry))
-                    leftOver << entry;
-            }
-        }
+        KillTally tally;
+        for (int i = 0; i < Kills && !QTest::currentTestFailed(); ++i)
+            killOnce(i, {folder, target, arguments, old, summer, ours}, reset, runMicros, tally);
+        if (QTest::currentTestFailed())
+            return;
         qInfo("%d kills: %d left the old file, %d the whole new one; %d while the output was open; "
               "files left beside it: %s",
-              Kills, keptOld, wholeNew, killedWhileWriting,
-              leftOver.isEmpty() ? "none" : qPrintable(leftOver.join(QLatin1String(", "))));
+              Kills, tally.keptOld, tally.wholeNew, tally.whileWriting,
+              tally.leftOver.isEmpty() ? "none" : qPrintable(tally.leftOver.join(QLatin1String(", "))));
 
         // Whatever a kill left beside the file does not stand in the way of the next run.
         QVERIFY(reset());
