@@ -46,7 +46,8 @@ int RunCheckTables(const QStringList &folders, const QStringList &missions, Dire
         const QByteArray file = ReportPath(check.path);
         QByteArray printed;
         for (const TableFinding &finding : check.findings)
-            printed += file + ':' + QByteArray::number(finding.line) + ": " + Messages::DisplayName(finding.message) + '\n';
+            printed +=
+                file + ':' + QByteArray::number(finding.line) + ": " + Messages::DisplayName(finding.message) + '\n';
         // Names the folder the table came from, which may be the user's or the program's.
         printed += file + ": " + Counted(check.pairs, "pair", "pairs") + ", " +
                    Counted(check.findings.size(), "finding", "findings") + '\n';

@@ -244,10 +244,11 @@ bool MissionRun::publish()
     case Objection::Stopped:
         return finishWith(ConversionResult::Stopped);
     case Objection::Changed:
-        return finishWith(ConversionResult::Changed,
-                   m_sourceChanged || m_plan.inPlace
-                       ? Messages::SourceChanged(m_plan.sourcePath, m_plan.targetPath, m_plan.inPlace)
-                       : Messages::TargetChanged(m_plan.targetPath, m_plan.sourcePath, m_plan.targetBefore.exists));
+        return finishWith(
+            ConversionResult::Changed,
+            m_sourceChanged || m_plan.inPlace
+                ? Messages::SourceChanged(m_plan.sourcePath, m_plan.targetPath, m_plan.inPlace)
+                : Messages::TargetChanged(m_plan.targetPath, m_plan.sourcePath, m_plan.targetBefore.exists));
     case Objection::None:
         break;
     }
