@@ -46,7 +46,8 @@ private Q_SLOTS:
         QSKIP("the calls are counted with strace, on Linux");
 #endif
         if (StraceProgram().isEmpty())
-            QSKIP("strace is not installed (Debian: strace)");
+            QSKIP(UnderSanitizers ? "the sanitizer build: strace proves the plain build"
+                                  : "strace is not installed (Debian: strace)");
     }
 
     void aLargeBatch_costsTheSamePerMission()

@@ -284,7 +284,8 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(bool, inPlace);
         if (StraceProgram().isEmpty())
-            QSKIP("strace is not installed (Debian: strace)");
+            QSKIP(UnderSanitizers ? "the sanitizer build: strace proves the plain build"
+                                  : "strace is not installed (Debian: strace)");
         SignalScene scene;
         QVERIFY(scene.lay(!inPlace));
         const QByteArray winter = ReadFileOrMissing(scene.mission);
@@ -310,7 +311,8 @@ private Q_SLOTS:
     void signalWhileABatchIsPlanned_writesNothing()
     {
         if (StraceProgram().isEmpty())
-            QSKIP("strace is not installed (Debian: strace)");
+            QSKIP(UnderSanitizers ? "the sanitizer build: strace proves the plain build"
+                                  : "strace is not installed (Debian: strace)");
         SignalScene scene;
         QVERIFY(scene.lay(false));
         const QString batch = scene.folder + QStringLiteral("/batch");

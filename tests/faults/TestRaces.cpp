@@ -58,7 +58,8 @@ private Q_SLOTS:
         m_tables = m_dir.filePath(QStringLiteral("tables"));
         QVERIFY(WriteTables(m_tables, "Snowy,Green\n", ""));
         if (StraceProgram().isEmpty())
-            QSKIP("strace is not installed (Debian: strace)");
+            QSKIP(UnderSanitizers ? "the sanitizer build: strace proves the plain build"
+                                  : "strace is not installed (Debian: strace)");
     }
 
     void changeBeforeThePublish_isKept_data()
