@@ -91,13 +91,23 @@ private Q_SLOTS:
             QCOMPARE(*ReadFile(path("a-CNV.mis")), Mission);
     }
 
-    // "-o - a.mis >> a.mis" would read its own output for ever.
+    // "-o - a.mis >> a.mis" would read its own output for ever, and "-o - - < a.mis >> a.mis" append to its own
+    // input until the disk is full.
+    void standardOutputThatIsTheMission_isRefused_data()
+    {
+        QTest::addColumn<bool>("fromStandardInput");
+        QTest::newRow("the mission named") << false;
+        QTest::newRow("the mission on standard input") << true;
+    }
     void standardOutputThatIsTheMission_isRefused()
     {
+        QFETCH(bool, fromStandardInput);
         QProcess process;
         process.setStandardOutputFile(path("a.mis"), QIODevice::Append);
-        process.start(ConvertProgram(),
-                      {QStringLiteral("--tables"), tables(), QStringLiteral("-o"), QStringLiteral("-"), path("a.mis")});
+        if (fromStandardInput)
+            process.setStandardInputFile(path("a.mis"));
+        process.start(ConvertProgram(), {QStringLiteral("--tables"), tables(), QStringLiteral("-o"),
+                                         QStringLiteral("-"), fromStandardInput ? QStringLiteral("-") : path("a.mis")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("input file is output file"));
