@@ -206,6 +206,39 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("a.mis"), QStringLiteral("out.mis")}));
     }
 
+    // A name at the system's limit of 255 bytes: the temporary name beside it keeps only the start of it, so
+    // it fits too.
+    void nameAtTheLimit_converts_data()
+    {
+        QTest::addColumn<Front>("front");
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<QString>("name");
+        const QString ascii = QString(251, QLatin1Char('n')) + QStringLiteral(".mis");
+        const QString snow = QString(82, QChar(0x96EA)) + QStringLiteral(".mis"); // 250 bytes in UTF-8
+        for (Front front : {Front::Cli, Front::Run}) {
+            for (Target target : {Target::ExistingFile, Target::SourceItself}) {
+                QTest::addRow("%s, %s, 255 bytes", FrontName(front), TargetName(target)) << front << target << ascii;
+                QTest::addRow("%s, %s, 82 CJK characters", FrontName(front), TargetName(target))
+                    << front << target << snow;
+            }
+        }
+    }
+    void nameAtTheLimit_converts()
+    {
+        QFETCH(Front, front);
+        QFETCH(Target, target);
+        QFETCH(QString, name);
+        const QString named = m_dir->filePath(name);
+        const QString source = target == Target::SourceItself ? named : path("a.mis");
+        QVERIFY(WriteFile(source, Mission));
+        if (target == Target::ExistingFile)
+            QVERIFY(WriteFile(named, "old\n"));
+        const Attempt attempt = Convert(front, target, source, named, setup());
+        QVERIFY2(attempt.succeeded && attempt.successShown, attempt.detail);
+        QCOMPARE(ReadFileOrMissing(named), QByteArray("  MAP Vale/load.ini\n0000000001 Green 1.0\n"));
+        QCOMPARE(Entries(m_dir->path()).size(), 2);
+    }
+
     // The last check is asked once the text is on the disk; when it objects, nothing takes the target's
     // place, and the objection and its reason are the failure's.
     void publish_withAnObjection_leavesTheTargetAsItWas_data()
