@@ -12,25 +12,9 @@ extern "C" void recordStop(int signal)
     // The first signal is the one told; a later one may not cut short the cleanup the first one started.
     if (stopSignal == 0)
         stopSignal = signal;
-#if defined(_WIN32)
-    std::signal(signal, recordStop);
-#endif
 }
 
 } // namespace
-
-#if defined(_WIN32)
-
-void IgnoreFileSizeSignal() {}
-
-void CatchStopSignals()
-{
-    // A handler set with signal() is reset to the default before it runs; it sets itself again.
-    std::signal(SIGINT, recordStop);
-    std::signal(SIGTERM, recordStop);
-}
-
-#else
 
 void IgnoreFileSizeSignal()
 {
@@ -47,8 +31,6 @@ void CatchStopSignals()
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
 }
-
-#endif
 
 int StopSignal()
 {
