@@ -129,7 +129,7 @@ enum Option
 
 QList<QCommandLineOption> CommandOptions()
 {
-    struct Spec
+    struct Declared
     {
         QStringList names;
         const char *description;
@@ -139,7 +139,7 @@ QList<QCommandLineOption> CommandOptions()
     const auto names = [](const char *a, const char *b = nullptr) {
         return b ? QStringList{QLatin1String(a), QLatin1String(b)} : QStringList{QLatin1String(a)};
     };
-    const Spec specs[] = {
+    const Declared declared[] = {
         {names("to"), "The season to convert to: summer (the default) or winter.", "season", "summer"},
         {names("objects-only"), "Rewrite object names only, not the map."},
         {names("tables"),
@@ -166,11 +166,11 @@ QList<QCommandLineOption> CommandOptions()
          "cannot be read."},
     };
     QList<QCommandLineOption> options;
-    for (const Spec &spec : specs) {
-        const QString description = QLatin1String(spec.description);
-        options.append(spec.valueName ? QCommandLineOption(spec.names, description, QLatin1String(spec.valueName),
-                                                           QLatin1String(spec.defaultValue))
-                                      : QCommandLineOption(spec.names, description));
+    for (const Declared &option : declared) {
+        const QString description = QLatin1String(option.description);
+        options.append(option.valueName ? QCommandLineOption(option.names, description, QLatin1String(option.valueName),
+                                                             QLatin1String(option.defaultValue))
+                                        : QCommandLineOption(option.names, description));
     }
     return options;
 }

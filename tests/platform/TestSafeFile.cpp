@@ -1,6 +1,6 @@
 #include "Attempt.h"
 #include "FaultHelpers.h"
-#include "SpecialFiles.h"
+#include "OddFiles.h"
 #include "WriteScene.h"
 #include "platform/SafeFile.h"
 
