@@ -1,3 +1,4 @@
+#include "MissionFolder.h"
 #include "CliRunner.h"
 
 #include <QDir>
@@ -11,32 +12,17 @@
 
 namespace {
 
-const QByteArray Objects = "Snowy,Green\n";
-const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
-const QByteArray Mission = "  MAP Vale_W/load.ini\n0000000001 Snowy 1.0\n";
-
 } // namespace
 
 // The command line's refusals, made when a run's plans are made, before any mission is read: an output that
 // is a mission of the run, under its own name or another, two missions with one output, and a name that
 // names no file in the system's encoding. Each is refused, forced or not, and every mission is left as it was.
-class TestPlanner : public QObject
+class TestPlanner : public MissionFolderSuite
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
-    QString tables() const { return path("tables"); }
-
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(WriteTables(tables(), Objects, Maps));
-        QVERIFY(WriteFile(path("a.mis"), Mission));
-    }
+    void init() { QVERIFY(makeFolder()); }
     void cleanup() { m_dir.reset(); }
 
     void twoMissionsWithOneOutput_theSecondIsRefused()

@@ -1,3 +1,4 @@
+#include "MissionFolder.h"
 #include "CliRunner.h"
 
 #include <QDir>
@@ -17,31 +18,16 @@
 
 namespace {
 
-const QByteArray Objects = "Snowy,Green\n";
-const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
-const QByteArray Mission = "  MAP Vale_W/load.ini\n0000000001 Snowy 1.0\n";
-
 } // namespace
 
 // What the command line prints: the system's reasons, a path on one line, every name escaped wherever it
 // is printed; and a report that cannot be written is a failure.
-class TestPrintingFront : public QObject
+class TestPrintingFront : public MissionFolderSuite
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
-    QString tables() const { return path("tables"); }
-
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(WriteTables(tables(), Objects, Maps));
-        QVERIFY(WriteFile(path("a.mis"), Mission));
-    }
+    void init() { QVERIFY(makeFolder()); }
     void cleanup()
     {
         // rm walks folders deeper than a path can name, which QTemporaryDir cannot remove.

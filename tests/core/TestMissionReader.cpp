@@ -161,13 +161,8 @@ private Q_SLOTS:
             };
             ::setrlimit(RLIMIT_AS, &limit);
         };
-#if defined(__SANITIZE_ADDRESS__)
-        setup.childSetup = {}; // the sanitizer's shadow memory does not fit any such limit
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        setup.childSetup = {};
-#endif
-#endif
+        if (UnderSanitizers)
+            setup.childSetup = {}; // the sanitizer's shadow memory does not fit any such limit
         const Attempt attempt = Convert(front, Target::NewFile, QStringLiteral("/dev/zero"), path("o.mis"), setup);
         QVERIFY2(attempt.failed, attempt.detail);
         QVERIFY2(attempt.report.contains(reason), qPrintable(attempt.report));
@@ -303,7 +298,7 @@ private Q_SLOTS:
         case SourceCase::Unreadable:
             if (RunningAsRoot())
                 QSKIP("root reads any file whatever its permission bits; the read error row stands in");
-            QVERIFY(WriteFile(source, WinterMission(1000)));
+            QVERIFY(WriteFile(source, WinterMissionOf(1000)));
             QVERIFY(QFile::setPermissions(source, QFile::WriteOwner));
             m_restoreModes << source;
             reason = QStringLiteral("ermission denied");

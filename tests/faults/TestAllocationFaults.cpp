@@ -254,13 +254,8 @@ private Q_SLOTS:
         QSKIP("the allocations are failed by a preloaded library, on Linux");
 #endif
         // The sanitizers' runtime owns malloc, and would not share it with a preloaded one.
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizers' runtime owns malloc");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the sanitizers' runtime owns malloc");
-#endif
-#endif
+        if (UnderSanitizers)
+            QSKIP("the sanitizers' runtime owns malloc");
         QVERIFY(m_dir.isValid());
         m_tables = m_dir.filePath(QStringLiteral("tables"));
         QVERIFY(WriteTables(m_tables, "Snowy,Green\n", "Vale/load.ini,Vale_W/load.ini\n"));

@@ -220,13 +220,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizers' own system calls would meet the injected failures");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the sanitizers' own system calls would meet the injected failures");
-#endif
-#endif
+        if (UnderSanitizers)
+            QSKIP("the sanitizers' own system calls would meet the injected failures");
         QVERIFY(m_dir.isValid());
         m_tables = m_dir.filePath(QStringLiteral("tables"));
         QVERIFY(WriteTables(m_tables, "Snowy,Green\n", "Vale/load.ini,Vale_W/load.ini\n"));

@@ -1,5 +1,6 @@
 #include "Attempt.h"
 #include "FaultHelpers.h"
+#include "MissionFolder.h"
 #include "OddFiles.h"
 
 #include <QDir>
@@ -25,10 +26,6 @@
 // meanwhile. Each is refused or survived, and no file is lost or half-written.
 
 namespace {
-
-const QByteArray Objects = "Snowy,Green\n";
-const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
-const QByteArray Mission = "  MAP Vale_W/load.ini\n0000000001 Snowy 1.0\n";
 
 #if defined(Q_OS_UNIX)
 // Only sets the limit: the program itself must keep SIGXFSZ from killing it.
@@ -76,15 +73,11 @@ private:
 
 } // namespace
 
-class TestHostileInput : public QObject
+class TestHostileInput : public MissionFolderSuite
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
-    QString tables() const { return path("tables"); }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -95,10 +88,7 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(WriteTables(tables(), Objects, Maps));
-        QVERIFY(WriteFile(path("a.mis"), Mission));
+        QVERIFY(makeFolder());
     }
     void cleanup()
     {
@@ -231,13 +221,8 @@ private Q_SLOTS:
     // A line that needs more memory than the process may have ends the run with a message, not an abort.
     void lineBeyondTheMemoryLimit_isToldNotAborted()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizer's shadow memory does not fit any such limit");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the sanitizer's shadow memory does not fit any such limit");
-#endif
-#endif
+        if (UnderSanitizers)
+            QSKIP("the sanitizer's shadow memory does not fit any such limit");
         QVERIFY(WriteFile(path("long.mis"), "Snowy " + QByteArray(16 << 20, 'a') + '\n'));
         const CliRun run = RunConvert({QStringLiteral("--tables"), tables(), path("long.mis")}, {}, [] {
             const struct rlimit limit

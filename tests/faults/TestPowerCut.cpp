@@ -34,16 +34,6 @@ enum class Into
     SourceItself,
 };
 
-// A winter mission of about the given size in which every line changes, so that the old and the new file
-// can never be taken for each other.
-QByteArray WinterMission(qsizetype bytes)
-{
-    QByteArray mission;
-    for (int i = 0; mission.size() < bytes; ++i)
-        mission += QByteArray::number(i).rightJustified(10, '0') + " Snowy 1200.00 3400.00 90.00\n";
-    return mission;
-}
-
 // A system tool, also where root's path lacks the sbin folders.
 QString FindTool(const char *name)
 {
@@ -268,7 +258,7 @@ private:
         s.source = s.folder + QStringLiteral("/raid.mis");
         s.target = into == Into::SourceItself ? s.source : s.folder + QStringLiteral("/raid-CNV.mis");
         // Over the run's batch of a megabyte, so that there is a moment between two writes.
-        s.mission = WinterMission(1500000);
+        s.mission = WinterMissionOf(1500000);
         s.converted = s.mission;
         s.converted.replace("Snowy", "Green");
         return s;
@@ -464,13 +454,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The sanitizers' runtime does not run under ptrace; the write path is proven in the plain build.
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizers' runtime does not run under strace");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the sanitizers' runtime does not run under strace");
-#endif
-#endif
+        if (UnderSanitizers)
+            QSKIP("the sanitizers' runtime does not run under strace");
         if (::geteuid() != 0)
             QSKIP("a loop device and a mount need root");
         if (m_tools.losetup.isEmpty() || m_tools.mkfs.isEmpty() || m_tools.xfsIo.isEmpty() || m_tools.strace.isEmpty())
@@ -486,15 +471,9 @@ private Q_SLOTS:
         QVERIFY(m_disk->sync());
     }
 
-    void cleanupTestCase()
-    {
-        m_disk.reset();
-    }
+    void cleanupTestCase() { m_disk.reset(); }
 
-    void successThenPowerCut_keepsTheNewMission_data()
-    {
-        addScenes();
-    }
+    void successThenPowerCut_keepsTheNewMission_data() { addScenes(); }
     void successThenPowerCut_keepsTheNewMission()
     {
         QFETCH(Via, via);
@@ -511,10 +490,7 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    void powerCutInsideTheRun_leavesTheOldOrTheWholeNew_data()
-    {
-        addScenes();
-    }
+    void powerCutInsideTheRun_leavesTheOldOrTheWholeNew_data() { addScenes(); }
     void powerCutInsideTheRun_leavesTheOldOrTheWholeNew()
     {
         QFETCH(Via, via);

@@ -34,16 +34,6 @@ const char *IntoName(Into into)
     return into == Into::NewFile ? "new file" : "in place";
 }
 
-// A winter mission of about the given size in which every line changes, so that the old and the new file
-// can never be taken for each other.
-QByteArray WinterMission(qsizetype bytes)
-{
-    QByteArray mission;
-    for (int i = 0; mission.size() < bytes; ++i)
-        mission += QByteArray::number(i).rightJustified(10, '0') + " Snowy 1200.00 3400.00 90.00\n";
-    return mission;
-}
-
 // The system calls through which a mission reaches the disk, and the errors a disk gives.
 const char *const WritePathCalls[] = {"write",    "fdatasync", "fsync",  "linkat", "rename",
                                       "renameat", "renameat2", "fchmod", "fchown", "close"};
@@ -235,7 +225,7 @@ private:
         s.folder = m_dir.filePath(QStringLiteral("work"));
         s.source = s.folder + QStringLiteral("/m.mis");
         s.target = into == Into::SourceItself ? s.source : s.folder + QStringLiteral("/m-CNV.mis");
-        s.mission = WinterMission(bytes);
+        s.mission = WinterMissionOf(bytes);
         s.converted = s.mission;
         s.converted.replace("Snowy", "Green");
         return s;
@@ -265,13 +255,8 @@ private Q_SLOTS:
 #endif
         // The sanitizers' runtime makes system calls of its own, which the injected failures would hit, and
         // its leak check does not run under ptrace; the write path is proven in the plain build.
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizers' own system calls would meet the injected failures");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the sanitizers' own system calls would meet the injected failures");
-#endif
-#endif
+        if (UnderSanitizers)
+            QSKIP("the sanitizers' own system calls would meet the injected failures");
         QVERIFY(m_dir.isValid());
         m_tables = m_dir.filePath(QStringLiteral("tables"));
         QVERIFY(WriteTables(m_tables, "Snowy,Green\n", "Vale/load.ini,Vale_W/load.ini\n"));

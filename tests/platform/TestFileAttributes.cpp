@@ -1,5 +1,6 @@
 #include "Attempt.h"
 #include "FaultHelpers.h"
+#include "MissionFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,6 @@
 #endif
 
 namespace {
-
-const QByteArray Objects = "Snowy,Green\n";
-const QByteArray Maps = "Vale/load.ini,Vale_W/load.ini\n";
-const QByteArray Mission = "  MAP Vale_W/load.ini\n0000000001 Snowy 1.0\n";
 
 #if defined(Q_OS_UNIX)
 // Every extended attribute of the file, its access control list among them, as name=value lines.
@@ -89,15 +86,11 @@ QString closedToOthers(const QString &path)
 
 // What a replaced file keeps besides its text: its owner, group and mode, its access control list and
 // extended attributes, and, where they cannot be kept, no new right for anyone; its other names are told.
-class TestFileAttributes : public QObject
+class TestFileAttributes : public MissionFolderSuite
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
-    QString tables() const { return path("tables"); }
-
     // The mission converted over itself through the run, with the tables of the test.
     ConversionResult convertInPlace(const QString &mission, RecordingFront &front, const RunHooks &hooks = {}) const
     {
@@ -111,13 +104,7 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(WriteTables(tables(), Objects, Maps));
-        QVERIFY(WriteFile(path("a.mis"), Mission));
-    }
+    void init() { QVERIFY(makeFolder()); }
     void cleanup() { m_dir.reset(); }
 
 #if defined(Q_OS_UNIX)

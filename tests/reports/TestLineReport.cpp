@@ -5,6 +5,7 @@
 #include "reports/LineReport.h"
 #include "RandomTables.h"
 #include "TablesFromText.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTest>
@@ -103,18 +104,6 @@ QStringList literalReport(QByteArrayView line, const LineOutcome &outcome, const
 }
 
 #if defined(Q_OS_LINUX)
-// A sanitizer's shadow memory fits no limit on the address space.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
 
 // The address space this process holds now, or 0 where it cannot be told.
 qint64 addressSpace()
@@ -313,7 +302,7 @@ void TestLineReport::read_hostileTables_staysLinear()
 #if defined(Q_OS_LINUX)
     // The same at 4 MiB, in a child that may not grow by more than a few times the line: a report that
     // kept each occurrence, or a scratch per name, would run out.
-    if (UnderAddressSanitizer)
+    if (UnderSanitizers)
         QSKIP("no limit on the address space under the sanitizer");
     const QByteArray longLine = head + QByteArray(4 << 20, 'a');
     const qint64 space = addressSpace();

@@ -15,20 +15,6 @@
 
 #include <algorithm>
 
-// The sanitizers' runtime makes system calls of its own, which injected faults and held calls would meet, and
-// its leak check does not run under ptrace: what strace proves is proven in the plain build.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool UnderSanitizers = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool UnderSanitizers = true;
-#else
-inline constexpr bool UnderSanitizers = false;
-#endif
-#else
-inline constexpr bool UnderSanitizers = false;
-#endif
-
 // strace, or empty where it is missing or cannot serve (the sanitizer build).
 inline QString StraceProgram()
 {

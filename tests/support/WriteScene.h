@@ -13,15 +13,6 @@
 #include <QStringList>
 #include <QtTest>
 
-// A winter mission of about the given size; converted, every line changes and the size stays.
-inline QByteArray WinterMission(qsizetype bytes)
-{
-    QByteArray mission;
-    for (int i = 0; mission.size() < bytes; ++i)
-        mission += QByteArray::number(i).rightJustified(10, '0') + " Snowy 1200.00 3400.00 90.00\n";
-    return mission;
-}
-
 inline QByteArray OldOutput(qsizetype bytes)
 {
     QByteArray old;
@@ -57,7 +48,7 @@ inline Scene MakeScene(const QString &folder, Target target, qsizetype missionBy
     scene.folder = folder;
     scene.source = folder + QStringLiteral("/m.mis");
     scene.output = target == Target::SourceItself ? scene.source : folder + QStringLiteral("/m-CNV.mis");
-    scene.sourceBytes = WinterMission(missionBytes);
+    scene.sourceBytes = WinterMissionOf(missionBytes);
     if (!WriteFile(scene.source, scene.sourceBytes))
         scene.source.clear();
     if (target == Target::ExistingFile) {
