@@ -11,15 +11,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-QByteArray Counted(qsizetype count, const char *one, const char *many)
-{
-    return QByteArray::number(count) + ' ' + (count == 1 ? one : many);
-}
-
-} // namespace
-
 int RunCheckTables(const QStringList &folders, const QStringList &missions, Direction direction, QTextStream &out,
                    QTextStream &err)
 {
@@ -49,8 +40,8 @@ int RunCheckTables(const QStringList &folders, const QStringList &missions, Dire
             printed +=
                 file + ':' + QByteArray::number(finding.line) + ": " + Messages::DisplayName(finding.message) + '\n';
         // Names the folder the table came from, which may be the user's or the program's.
-        printed += file + ": " + Counted(check.pairs, "pair", "pairs") + ", " +
-                   Counted(check.findings.size(), "finding", "findings") + '\n';
+        printed += file + ": " + Messages::Counted(check.pairs, "pair", "pairs") + ", " +
+                   Messages::Counted(check.findings.size(), "finding", "findings") + '\n';
         WriteBytes(out, printed);
         found = found || !check.findings.isEmpty();
     }

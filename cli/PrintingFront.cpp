@@ -18,11 +18,6 @@ QString OneLine(QString text)
     return Messages::DisplayText(text);
 }
 
-QString Counted(qint64 count, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
-
 } // namespace
 
 void PrintError(QTextStream &err, const QString &text)
@@ -49,9 +44,9 @@ void PrintingFront::printSummary(const ConversionResult &result)
 {
     m_missionReport.printChanges();
     WriteBytes(m_report, ReportPath(result.outputPath));
-    m_report << QLatin1String(": ") << Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
-             << Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
-             << Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
+    m_report << QLatin1String(": ") << Messages::Counted(result.linesRead, "line", "lines") << QLatin1String(" read, ")
+             << Messages::Counted(result.objectNamesReplaced, "object name", "object names") << QLatin1String(" and ")
+             << Messages::Counted(result.mapRowsMade, "map row", "map rows") << QLatin1String(" replaced")
              << m_missionReport.summaryEnd() << Qt::endl;
 }
 

@@ -148,15 +148,9 @@ bool MissionRun::write(QByteArrayView text)
         return m_file->write(text);
     if (m_plan.target != MissionPlan::Target::StandardOutput || !m_streamError.isEmpty())
         return m_streamError.isEmpty();
-    for (qsizetype done = 0; done < text.size();) {
-        const qint64 written = m_standardOutput.write(text.data() + done, text.size() - done);
-        if (written <= 0) {
-            m_streamError = m_standardOutput.errorString();
-            return false;
-        }
-        done += qsizetype(written);
-    }
-    return true;
+    if (!WriteAll(m_standardOutput, text))
+        m_streamError = m_standardOutput.errorString();
+    return m_streamError.isEmpty();
 }
 
 QString MissionRun::writeError() const

@@ -93,6 +93,11 @@ QByteArray Messages::DisplayName(QByteArrayView name)
     return shown;
 }
 
+QByteArray Messages::Counted(qint64 count, const char *one, const char *many)
+{
+    return QByteArray::number(count) + ' ' + (count == 1 ? one : many);
+}
+
 QString Messages::CannotRead(const QString &path, const QString &reason)
 {
     return QStringLiteral("Cannot read file %1:\n%2").arg(DisplayPath(path), reason);

@@ -34,6 +34,8 @@ inline QString Succeeded()
 {
     return QStringLiteral("Conversion made succesfully");
 }
+// "1 line", "2 lines": a count with the word for it.
+QByteArray Counted(qint64 count, const char *one, const char *many);
 QString CannotRead(const QString &path, const QString &reason);
 QString CannotWrite(const QString &path, const QString &reason);
 QString OwnerNotKept(const QString &path, const QString &reason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -62,6 +63,10 @@ bool OpenStandardStream(QFile &file, StandardStream stream);
 // straight from the system, and a read that a stop signal interrupts is not started again: a pipe that
 // never delivers cannot hold up a stop. -1 on an error, with the device's or the system's reason.
 qint64 ReadSome(QIODevice &device, char *data, qint64 size, QString &reason);
+
+// Writes all of bytes, or fails with the device's reason. A write that fills the disk comes back short without
+// an error; only the next one says why.
+bool WriteAll(QIODevice &device, QByteArrayView bytes);
 
 // Gives a temporary file the rights that a file newly made by this program gets (read and write for
 // everyone, less the process's file-creation mask), in place of the owner-only rights temporary files have.

@@ -33,16 +33,17 @@ bool Occupied(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// A write that fills the disk comes back short without an error; only the next one says why.
-bool WriteAll(QFileDevice &file, QByteArrayView text)
+// Names the file after the target and creates it; a name taken meanwhile is tried again with other letters,
+// any other failure is the folder's.
+bool CreateBeside(const QString &target, QFile &file)
 {
-    for (qsizetype done = 0; done < text.size();) {
-        const qint64 written = file.write(text.data() + done, text.size() - done);
-        if (written <= 0)
+    for (int tries = 0;; ++tries) {
+        file.setFileName(TemporaryName(target));
+        if (SafeFileSystem::CreateTemporary(file))
+            return true;
+        if (!Occupied(file.fileName()) || tries == 100)
             return false;
-        done += qsizetype(written);
     }
-    return true;
 }
 
 // The old file's text and what it had besides, on the disk, in copy, which is closed after.
@@ -170,17 +171,12 @@ bool SafeFile::open()
         return fail(reason);
     if (const QString reason = checkBackup(); !reason.isEmpty())
         return fail(reason);
-    // A name taken meanwhile is tried again with other letters; any other failure is the folder's.
-    for (int tries = 0; m_temporaryName.isEmpty(); ++tries) {
-        const QString name = TemporaryName(m_target);
-        m_file = m_makeTemporary ? m_makeTemporary(name) : nullptr;
-        if (!m_file)
-            m_file = std::make_unique<QFile>(name);
-        if (SafeFileSystem::CreateTemporary(*m_file))
-            m_temporaryName = name;
-        else if (!Occupied(name) || tries == 100)
-            return fail(OpenFailure(m_target, m_file->errorString()));
-    }
+    m_file = m_makeTemporary ? m_makeTemporary() : nullptr;
+    if (!m_file)
+        m_file = std::make_unique<QFile>();
+    if (!CreateBeside(m_target, *m_file))
+        return fail(OpenFailure(m_target, m_file->errorString()));
+    m_temporaryName = m_file->fileName();
     if (!m_expected.exists)
         GiveNewFileRights(*m_file);
     return true;
@@ -259,11 +255,8 @@ bool SafeFile::copyBackup()
     if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return backupFailed(old.errorString());
     QFile copy;
-    for (int tries = 0; !copy.isOpen(); ++tries) {
-        copy.setFileName(TemporaryName(m_target));
-        if (!SafeFileSystem::CreateTemporary(copy) && (!Occupied(copy.fileName()) || tries == 100))
-            return backupFailed(copy.errorString());
-    }
+    if (!CreateBeside(m_target, copy))
+        return backupFailed(copy.errorString());
     QString reason;
     if (CopyText(old, copy, reason) && SafeFileSystem::Replace(copy.fileName(), m_backup, reason))
         return true;

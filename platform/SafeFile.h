@@ -42,9 +42,9 @@ struct Objection
 class SafeFile
 {
 public:
-    // Makes the file a temporary file is written through, not yet open, with the name it is to have; in
-    // tests one that fails part-way, as a full disk does. Unset, or null from it: a plain QFile.
-    using TemporaryFactory = std::function<std::unique_ptr<QFile>(const QString &name)>;
+    // Makes the file a temporary file is written through, not yet named or open; in tests one that fails
+    // part-way, as a full disk does. Unset, or null from it: a plain QFile.
+    using TemporaryFactory = std::function<std::unique_ptr<QFile>()>;
 
     // expected: what stands at target now, as the caller found it when it planned the write.
     SafeFile(const QString &target, const FileIdentity &expected, TemporaryFactory makeTemporary = {});

@@ -1,12 +1,12 @@
 #include "reports/TableUse.h"
 
 #include "core/ConvertLine.h"
-#include "reports/LineReport.h"
 #include "core/Messages.h"
 #include "core/MissionReader.h"
 #include "core/NameIndex.h"
 #include "core/NameTables.h"
 #include "core/RowBuffer.h"
+#include "reports/LineReport.h"
 
 #include <QFile>
 #include <QHash>
@@ -115,11 +115,6 @@ QByteArray unused(qsizetype missions)
                          : "used by none of the " + QByteArray::number(missions) + " missions";
 }
 
-QByteArray counted(qsizetype count, const char *one, const char *many)
-{
-    return QByteArray::number(count) + ' ' + (count == 1 ? one : many);
-}
-
 } // namespace
 
 TableUse CheckTableUse(QByteArrayView objects, QByteArrayView maps, const QStringList &missions, Direction direction)
@@ -140,8 +135,8 @@ TableUse CheckTableUse(QByteArrayView objects, QByteArrayView maps, const QStrin
             use.objects.append({objectPairs.lines[i], unused(use.missions)});
         if (const Leftover &left = counter.leftovers()[i]; left.lines > 0)
             use.objects.append({objectPairs.lines[i], '"' + sought[qsizetype(i)].toByteArray() + "\": still in " +
-                                                          counted(left.missions, "mission", "missions") + ", " +
-                                                          counted(left.lines, "line", "lines")});
+                                                          Messages::Counted(left.missions, "mission", "missions") +
+                                                          ", " + Messages::Counted(left.lines, "line", "lines")});
     }
     for (size_t i = 0; i < mapPairs.lines.size(); ++i) {
         if (!counter.mapUsed()[i])

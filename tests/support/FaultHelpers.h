@@ -122,7 +122,7 @@ inline std::function<void()> FileSizeLimit(rlim_t bytes)
 class FailingFile : public QFile
 {
 public:
-    FailingFile(const QString &name, qint64 room) : QFile(name), m_room(room) {}
+    explicit FailingFile(qint64 room) : m_room(room) {}
 
 protected:
     qint64 writeData(const char *data, qint64 len) override
@@ -143,5 +143,5 @@ private:
 
 inline SafeFile::TemporaryFactory FailingAfter(qint64 room)
 {
-    return [room](const QString &name) { return std::make_unique<FailingFile>(name, room); };
+    return [room] { return std::make_unique<FailingFile>(room); };
 }
