@@ -48,15 +48,11 @@ struct Command
     bool toStandardOutput() const { return output && IsStandardStream(*output); }
 };
 
-// The output text a mission is converted into. An empty mission has none, and its run says that no source was
-// given.
+// The output a mission is converted into, unless it is converted in place. An empty mission has none, and
+// its run says that no source was given.
 QString OutputTextFor(const QString &mission, const Command &command)
 {
-    if (command.output)
-        return *command.output;
-    if (command.options.sameForOutput)
-        return QString();
-    return CommandLineOutputName(mission).value_or(QString());
+    return command.output ? *command.output : CommandLineOutputName(mission).value_or(QString());
 }
 
 const QString BackupName = QStringLiteral("backup");
@@ -325,14 +321,13 @@ std::vector<MissionPlan> Planner::plan()
 
 std::optional<MissionPlan> Planner::planOne(const QString &mission, const FileIdentity &source)
 {
-    const QString outputText = OutputTextFor(mission, m_command);
     MissionPlan plan;
     plan.source = IsStandardStream(mission) ? MissionPlan::Source::StandardInput : MissionPlan::Source::File;
     plan.sourcePath = mission;
     // Unlike the window, the command line reads pipes: process substitution is what it is for.
     plan.regularOnly = false;
     plan.inPlace = m_command.options.sameForOutput;
-    plan.targetPath = plan.inPlace ? mission : outputText;
+    plan.targetPath = plan.inPlace ? mission : OutputTextFor(mission, m_command);
     if (m_command.report.dryRun)
         plan.target = MissionPlan::Target::None;
     else if (IsStandardStream(plan.targetPath))
